@@ -1,0 +1,84 @@
+// Platform layer: the window, its OpenGL contexts, window messages, message boxes, display
+// modes, cursor, timer and GL entry points, over SDL2. The rest of the program reaches the
+// operating system only through this header, so another platform needs only a new .cpp.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// --- message boxes
+enum class MessageIcon { Information, Question, Exclamation, Stop };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+// Shows a modal box; `text` and `title` appear exactly as given.
+MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
+                             MessageIcon icon);
+// A hook that sees every box before it is shown; returning true answers it without a dialog
+// (the capture program prints the text instead; tests record it).
+using MessageBoxHook = bool (*)(const char* text, const char* title, MessageButtons buttons,
+                                MessageIcon icon, MessageAnswer* answer);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// --- display mode
+bool ChangeDisplayMode(int width, int height, int bits);  // false when the display cannot take the mode
+void RestoreDisplayMode();                                // back to the desktop mode
+
+// --- the window and its context
+struct PixelFormatRequest {
+    int colourBits;    // bits of colour per pixel
+    int depthBits;     // depth buffer bits
+    int stencilBits;   // stencil buffer bits
+    bool doubleBuffer; // back buffer swapped by SwapWindowBuffers
+};
+bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden);
+bool HasWindow();
+bool SetPixelFormat(const PixelFormatRequest& request);  // fixes the GL attributes before the context
+void* CreateGLContext();                                 // a context on the window; null on failure
+void* CreateSharedGLContext();  // a second context sharing textures and lists with the current one
+bool MakeCurrent(void* context);                         // null releases the current context
+bool DeleteGLContext(void* context);
+void* CurrentGLContext();
+void ShowAndFocusWindow();
+void PlaceWindow(int x, int y, int width, int height);   // outer position and size, kept above others
+void ClientSize(int* width, int* height);                // drawable size in pixels
+bool DestroyAppWindow();
+void SwapWindowBuffers();
+void RequestVsync();                                     // adaptive first, then plain, when offered
+void* GetGLProcAddress(const char* name);                // null when the driver lacks it
+
+// --- window messages (the subset the show reacts to, with Win32 meanings)
+enum class MessageKind {
+    Quit,        // the loop ends; `wParam` is the exit code
+    Activate,    // wParam: 1 when minimised, 0 when active
+    Close,       // the user asked the window to close
+    KeyDown,     // wParam: virtual-key code
+    KeyUp,       // wParam: virtual-key code
+    Size,        // wParam: new client width, lParam: new client height
+    LeftButtonDown,
+    LeftButtonUp,
+    RightButtonDown,
+    RightButtonUp,
+    ScreenSaver, // a screen-saver or monitor-power request
+    Other,
+};
+struct WindowMessage {
+    MessageKind kind;
+    int64_t wParam;
+    int64_t lParam;
+};
+bool PeekWindowMessage(WindowMessage* message);  // takes one waiting message; false when none
+void PostQuitMessage(int exitCode);              // the next PeekWindowMessage returns Quit
+
+// --- cursor and timer
+void GetCursorScreenPos(double* x, double* y);  // screen pixels (global mouse state)
+int ShowCursorCount(bool show);                 // display counter as the desktop keeps it
+uint64_t PerformanceCounter();
+uint64_t PerformanceFrequency();
+
+// --- keys
+int VirtualKeyFromScancode(int sdlScancode);  // Windows virtual-key code, 0 when none
+
+// --- process
+[[noreturn]] void ExitProcess(int code);  // flushes and ends the process at once
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+// The platform layer on SDL2.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+SDL_Window* appWindow = nullptr;
+bool fullscreenModeWanted = false;
+SDL_DisplayMode fullscreenMode{};
+bool quitPosted = false;
+int quitCode = 0;
+int cursorCount = 0;  // mirrors the desktop's show-cursor counter: visible while >= 0
+MessageBoxHook messageBoxHook = nullptr;
+
+bool EnsureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+}  // namespace
+
+MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
+                             MessageIcon icon) {
+    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
+
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (icon == MessageIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == MessageIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
+
+    SDL_MessageBoxButtonData yesNo[2] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+    };
+    SDL_MessageBoxButtonData ok[1] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "OK"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = nullptr;  // no owner window, like the boxes before the window exists
+    data.title = title;
+    data.message = text;
+    if (buttons == MessageButtons::YesNo) {
+        data.numbuttons = 2;
+        data.buttons = yesNo;
+    } else {
+        data.numbuttons = 1;
+        data.buttons = ok;
+    }
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // Without a display the question cannot be asked; say it on the terminal instead.
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        return answer;
+    }
+    if (pressed == 1) return MessageAnswer::Yes;
+    if (pressed == 0) return MessageAnswer::No;
+    return answer;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
+
+bool ChangeDisplayMode(int width, int height, int bits) {
+    if (!EnsureVideo()) return false;
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    want.format = bits >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+    SDL_DisplayMode closest{};
+    if (!SDL_GetClosestDisplayMode(0, &want, &closest)) return false;
+    if (closest.w != width || closest.h != height) return false;
+    fullscreenMode = closest;
+    fullscreenModeWanted = true;
+    return true;
+}
+
+void RestoreDisplayMode() {
+    if (appWindow) SDL_SetWindowFullscreen(appWindow, 0);
+    fullscreenModeWanted = false;
+}
+
+bool SetPixelFormat(const PixelFormatRequest& request) {
+    if (!EnsureVideo()) return false;
+    int failures = 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, request.colourBits >= 32 ? 24 : request.colourBits) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8) != 0;
+    // The engine draws in immediate mode: a compatibility context of any version.
+    failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
+    return failures == 0;
+}
+
+bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden) {
+    if (!EnsureVideo()) return false;
+    Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (fullscreen && fullscreenModeWanted) flags |= SDL_WINDOW_FULLSCREEN;
+    if (fullscreen && !fullscreenModeWanted) flags |= SDL_WINDOW_BORDERLESS;
+    appWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    if (!appWindow) return false;
+    if (fullscreen && fullscreenModeWanted) SDL_SetWindowDisplayMode(appWindow, &fullscreenMode);
+    SDL_DisableScreenSaver();  // the show is watched, not worked at
+    return true;
+}
+
+bool HasWindow() { return appWindow != nullptr; }
+
+void* CreateGLContext() {
+    if (!appWindow) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return SDL_GL_CreateContext(appWindow);
+}
+
+void* CreateSharedGLContext() {
+    if (!appWindow) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    void* context = SDL_GL_CreateContext(appWindow);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return context;
+}
+
+bool MakeCurrent(void* context) { return SDL_GL_MakeCurrent(appWindow, context) == 0; }
+
+bool DeleteGLContext(void* context) {
+    if (!context) return false;
+    SDL_GL_DeleteContext(context);
+    return true;
+}
+
+void* CurrentGLContext() { return SDL_GL_GetCurrentContext(); }
+
+void ShowAndFocusWindow() {
+    if (!appWindow) return;
+    SDL_ShowWindow(appWindow);
+    SDL_RaiseWindow(appWindow);
+}
+
+void PlaceWindow(int x, int y, int width, int height) {
+    if (!appWindow) return;
+    if (SDL_GetWindowFlags(appWindow) & SDL_WINDOW_FULLSCREEN) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // The size given is the outer size; the drawable area is what is left inside the frame.
+    if (SDL_GetWindowBordersSize(appWindow, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    SDL_SetWindowPosition(appWindow, x + left, y + top);
+    int clientWidth = width - left - right, clientHeight = height - top - bottom;
+    SDL_SetWindowSize(appWindow, clientWidth > 0 ? clientWidth : 1, clientHeight > 0 ? clientHeight : 1);
+    SDL_SetWindowAlwaysOnTop(appWindow, SDL_TRUE);
+}
+
+void ClientSize(int* width, int* height) {
+    *width = *height = 0;
+    if (appWindow) SDL_GL_GetDrawableSize(appWindow, width, height);
+}
+
+bool DestroyAppWindow() {
+    if (!appWindow) return false;
+    SDL_DestroyWindow(appWindow);
+    appWindow = nullptr;
+    SDL_EnableScreenSaver();
+    return true;
+}
+
+void SwapWindowBuffers() {
+    if (appWindow) SDL_GL_SwapWindow(appWindow);
+}
+
+void RequestVsync() {
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+}
+
+void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+bool PeekWindowMessage(WindowMessage* message) {
+    *message = WindowMessage{MessageKind::Other, 0, 0};
+    if (quitPosted) {
+        quitPosted = false;
+        message->kind = MessageKind::Quit;
+        message->wParam = quitCode;
+        return true;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) return false;
+    switch (event.type) {
+        case SDL_QUIT:
+            message->kind = MessageKind::Close;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    message->kind = MessageKind::Close;
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    message->kind = MessageKind::Activate;
+                    message->wParam = 1;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    message->kind = MessageKind::Activate;
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    message->kind = MessageKind::Size;
+                    message->wParam = event.window.data1;
+                    message->lParam = event.window.data2;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int vk = VirtualKeyFromScancode(event.key.keysym.scancode);
+            if (vk != 0) {
+                message->kind = event.type == SDL_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp;
+                message->wParam = vk;
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (event.button.button == SDL_BUTTON_LEFT)
+                message->kind = down ? MessageKind::LeftButtonDown : MessageKind::LeftButtonUp;
+            else if (event.button.button == SDL_BUTTON_RIGHT)
+                message->kind = down ? MessageKind::RightButtonDown : MessageKind::RightButtonUp;
+            break;
+        }
+        default:
+            break;
+    }
+    return true;
+}
+
+void PostQuitMessage(int exitCode) {
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+void GetCursorScreenPos(double* x, double* y) {
+    int ix = 0, iy = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(&ix, &iy);
+    *x = ix;
+    *y = iy;
+}
+
+int ShowCursorCount(bool show) {
+    cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return cursorCount;
+}
+
+uint64_t PerformanceCounter() { return SDL_GetPerformanceCounter(); }
+uint64_t PerformanceFrequency() { return SDL_GetPerformanceFrequency(); }
+
+int VirtualKeyFromScancode(int sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc) {
+        case SDL_SCANCODE_0: return '0';
+        case SDL_SCANCODE_RETURN: return 13;
+        case SDL_SCANCODE_ESCAPE: return 27;
+        case SDL_SCANCODE_BACKSPACE: return 8;
+        case SDL_SCANCODE_TAB: return 9;
+        case SDL_SCANCODE_SPACE: return 32;
+        // Punctuation keys carry the UK layout's OEM codes, which the text input expects.
+        case SDL_SCANCODE_SEMICOLON: return 186;
+        case SDL_SCANCODE_EQUALS: return 187;
+        case SDL_SCANCODE_COMMA: return 188;
+        case SDL_SCANCODE_MINUS: return 189;
+        case SDL_SCANCODE_PERIOD: return 190;
+        case SDL_SCANCODE_SLASH: return 191;
+        case SDL_SCANCODE_APOSTROPHE: return 192;
+        case SDL_SCANCODE_LEFTBRACKET: return 219;
+        case SDL_SCANCODE_BACKSLASH: return 220;
+        case SDL_SCANCODE_RIGHTBRACKET: return 221;
+        case SDL_SCANCODE_NONUSHASH: return 222;
+        case SDL_SCANCODE_GRAVE: return 223;
+        case SDL_SCANCODE_NONUSBACKSLASH: return 226;
+        case SDL_SCANCODE_CAPSLOCK: return 20;
+        case SDL_SCANCODE_PRINTSCREEN: return 44;
+        case SDL_SCANCODE_SCROLLLOCK: return 145;
+        case SDL_SCANCODE_PAUSE: return 19;
+        case SDL_SCANCODE_INSERT: return 45;
+        case SDL_SCANCODE_HOME: return 36;
+        case SDL_SCANCODE_PAGEUP: return 33;
+        case SDL_SCANCODE_DELETE: return 46;
+        case SDL_SCANCODE_END: return 35;
+        case SDL_SCANCODE_PAGEDOWN: return 34;
+        case SDL_SCANCODE_RIGHT: return 39;
+        case SDL_SCANCODE_LEFT: return 37;
+        case SDL_SCANCODE_DOWN: return 40;
+        case SDL_SCANCODE_UP: return 38;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
+        case SDL_SCANCODE_KP_DIVIDE: return 111;
+        case SDL_SCANCODE_KP_MULTIPLY: return 106;
+        case SDL_SCANCODE_KP_MINUS: return 109;
+        case SDL_SCANCODE_KP_PLUS: return 107;
+        case SDL_SCANCODE_KP_ENTER: return 13;
+        case SDL_SCANCODE_KP_0: return 96;
+        case SDL_SCANCODE_KP_PERIOD: return 110;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL: return 17;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT: return 16;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT: return 18;
+        case SDL_SCANCODE_LGUI: return 91;
+        case SDL_SCANCODE_RGUI: return 92;
+        case SDL_SCANCODE_APPLICATION: return 93;
+        default: return 0;
+    }
+}
+
+void ExitProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+}  // namespace platform
