@@ -2,7 +2,9 @@
 
 static uint32_t randomState = 0;
 
-void SeedRandom(uint32_t seed) { randomState = seed; }
+void SeedRandom(uint32_t seed) {
+    randomState = seed;
+}
 
 double Random01() {
     randomState = randomState * 214013u + 2531011u;
@@ -14,4 +16,6 @@ void DiscardRandom(int count) {
     for (int i = 0; i < count; ++i) Random01();
 }
 
-uint32_t RandomState() { return randomState; }
+uint32_t RandomState() {
+    return randomState;
+}

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-void SeedRandom(uint32_t seed);   // state := seed
-double Random01();                // next draw r in 0..32767, returned as r / 32767
-void DiscardRandom(int count);    // draws count values and ignores them
-uint32_t RandomState();           // the raw generator state (tests, capture checks)
+void SeedRandom(uint32_t seed);  // state := seed
+double Random01();               // next draw r in 0..32767, returned as r / 32767
+void DiscardRandom(int count);   // draws count values and ignores them
+uint32_t RandomState();          // the raw generator state (tests, capture checks)

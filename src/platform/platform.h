@@ -20,45 +20,48 @@ using MessageBoxHook = bool (*)(const char* text, const char* title, MessageButt
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // --- display mode
-bool ChangeDisplayMode(int width, int height, int bits);  // false when the display cannot take the mode
-void RestoreDisplayMode();                                // back to the desktop mode
+bool ChangeDisplayMode(int width, int height,
+                       int bits);  // false when the display cannot take the mode
+void RestoreDisplayMode();         // back to the desktop mode
 
 // --- the window and its context
 struct PixelFormatRequest {
-    int colourBits;    // bits of colour per pixel
-    int depthBits;     // depth buffer bits
-    int stencilBits;   // stencil buffer bits
-    bool doubleBuffer; // back buffer swapped by SwapWindowBuffers
+    int colourBits;     // bits of colour per pixel
+    int depthBits;      // depth buffer bits
+    int stencilBits;    // stencil buffer bits
+    bool doubleBuffer;  // back buffer swapped by SwapWindowBuffers
 };
 bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden);
 bool HasWindow();
-bool SetPixelFormat(const PixelFormatRequest& request);  // fixes the GL attributes before the context
-void* CreateGLContext();                                 // a context on the window; null on failure
+bool SetPixelFormat(
+    const PixelFormatRequest& request);  // fixes the GL attributes before the context
+void* CreateGLContext();                 // a context on the window; null on failure
 void* CreateSharedGLContext();  // a second context sharing textures and lists with the current one
-bool MakeCurrent(void* context);                         // null releases the current context
+bool MakeCurrent(void* context);  // null releases the current context
 bool DeleteGLContext(void* context);
 void* CurrentGLContext();
 void ShowAndFocusWindow();
-void PlaceWindow(int x, int y, int width, int height);   // outer position and size, kept above others
-void ClientSize(int* width, int* height);                // drawable size in pixels
+void PlaceWindow(int x, int y, int width,
+                 int height);              // outer position and size, kept above others
+void ClientSize(int* width, int* height);  // drawable size in pixels
 bool DestroyAppWindow();
 void SwapWindowBuffers();
-void RequestVsync();                                     // adaptive first, then plain, when offered
-void* GetGLProcAddress(const char* name);                // null when the driver lacks it
+void RequestVsync();                       // adaptive first, then plain, when offered
+void* GetGLProcAddress(const char* name);  // null when the driver lacks it
 
 // --- window messages (the subset the show reacts to, with Win32 meanings)
 enum class MessageKind {
-    Quit,        // the loop ends; `wParam` is the exit code
-    Activate,    // wParam: 1 when minimised, 0 when active
-    Close,       // the user asked the window to close
-    KeyDown,     // wParam: virtual-key code
-    KeyUp,       // wParam: virtual-key code
-    Size,        // wParam: new client width, lParam: new client height
+    Quit,      // the loop ends; `wParam` is the exit code
+    Activate,  // wParam: 1 when minimised, 0 when active
+    Close,     // the user asked the window to close
+    KeyDown,   // wParam: virtual-key code
+    KeyUp,     // wParam: virtual-key code
+    Size,      // wParam: new client width, lParam: new client height
     LeftButtonDown,
     LeftButtonUp,
     RightButtonDown,
     RightButtonUp,
-    ScreenSaver, // a screen-saver or monitor-power request
+    ScreenSaver,  // a screen-saver or monitor-power request
     Other,
 };
 struct WindowMessage {

@@ -38,7 +38,8 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
     };
     SDL_MessageBoxButtonData ok[1] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2,
+         "OK"},
     };
     SDL_MessageBoxData data{};
     data.flags = flags;
@@ -63,7 +64,9 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
     return answer;
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook = hook;
+}
 
 bool ChangeDisplayMode(int width, int height, int bits) {
     if (!EnsureVideo()) return false;
@@ -90,12 +93,14 @@ bool SetPixelFormat(const PixelFormatRequest& request) {
     failures += SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffer ? 1 : 0) != 0;
-    failures += SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, request.colourBits >= 32 ? 24 : request.colourBits) != 0;
+    failures += SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE,
+                                    request.colourBits >= 32 ? 24 : request.colourBits) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8) != 0;
     failures += SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8) != 0;
     // The engine draws in immediate mode: a compatibility context of any version.
-    failures += SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
+    failures +=
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
     return failures == 0;
 }
 
@@ -111,7 +116,9 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     return true;
 }
 
-bool HasWindow() { return appWindow != nullptr; }
+bool HasWindow() {
+    return appWindow != nullptr;
+}
 
 void* CreateGLContext() {
     if (!appWindow) return nullptr;
@@ -127,7 +134,9 @@ void* CreateSharedGLContext() {
     return context;
 }
 
-bool MakeCurrent(void* context) { return SDL_GL_MakeCurrent(appWindow, context) == 0; }
+bool MakeCurrent(void* context) {
+    return SDL_GL_MakeCurrent(appWindow, context) == 0;
+}
 
 bool DeleteGLContext(void* context) {
     if (!context) return false;
@@ -135,7 +144,9 @@ bool DeleteGLContext(void* context) {
     return true;
 }
 
-void* CurrentGLContext() { return SDL_GL_GetCurrentContext(); }
+void* CurrentGLContext() {
+    return SDL_GL_GetCurrentContext();
+}
 
 void ShowAndFocusWindow() {
     if (!appWindow) return;
@@ -152,7 +163,8 @@ void PlaceWindow(int x, int y, int width, int height) {
         top = left = bottom = right = 0;
     SDL_SetWindowPosition(appWindow, x + left, y + top);
     int clientWidth = width - left - right, clientHeight = height - top - bottom;
-    SDL_SetWindowSize(appWindow, clientWidth > 0 ? clientWidth : 1, clientHeight > 0 ? clientHeight : 1);
+    SDL_SetWindowSize(appWindow, clientWidth > 0 ? clientWidth : 1,
+                      clientHeight > 0 ? clientHeight : 1);
     SDL_SetWindowAlwaysOnTop(appWindow, SDL_TRUE);
 }
 
@@ -177,7 +189,9 @@ void RequestVsync() {
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 }
 
-void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GetGLProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 bool PeekWindowMessage(WindowMessage* message) {
     *message = WindowMessage{MessageKind::Other, 0, 0};
@@ -220,7 +234,8 @@ bool PeekWindowMessage(WindowMessage* message) {
         case SDL_KEYUP: {
             const int vk = VirtualKeyFromScancode(event.key.keysym.scancode);
             if (vk != 0) {
-                message->kind = event.type == SDL_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp;
+                message->kind =
+                    event.type == SDL_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp;
                 message->wParam = vk;
             }
             break;
@@ -258,8 +273,12 @@ int ShowCursorCount(bool show) {
     return cursorCount;
 }
 
-uint64_t PerformanceCounter() { return SDL_GetPerformanceCounter(); }
-uint64_t PerformanceFrequency() { return SDL_GetPerformanceFrequency(); }
+uint64_t PerformanceCounter() {
+    return SDL_GetPerformanceCounter();
+}
+uint64_t PerformanceFrequency() {
+    return SDL_GetPerformanceFrequency();
+}
 
 int VirtualKeyFromScancode(int sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
@@ -267,58 +286,106 @@ int VirtualKeyFromScancode(int sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
     if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
     switch (sc) {
-        case SDL_SCANCODE_0: return '0';
-        case SDL_SCANCODE_RETURN: return 13;
-        case SDL_SCANCODE_ESCAPE: return 27;
-        case SDL_SCANCODE_BACKSPACE: return 8;
-        case SDL_SCANCODE_TAB: return 9;
-        case SDL_SCANCODE_SPACE: return 32;
+        case SDL_SCANCODE_0:
+            return '0';
+        case SDL_SCANCODE_RETURN:
+            return 13;
+        case SDL_SCANCODE_ESCAPE:
+            return 27;
+        case SDL_SCANCODE_BACKSPACE:
+            return 8;
+        case SDL_SCANCODE_TAB:
+            return 9;
+        case SDL_SCANCODE_SPACE:
+            return 32;
         // Punctuation keys carry the UK layout's OEM codes, which the text input expects.
-        case SDL_SCANCODE_SEMICOLON: return 186;
-        case SDL_SCANCODE_EQUALS: return 187;
-        case SDL_SCANCODE_COMMA: return 188;
-        case SDL_SCANCODE_MINUS: return 189;
-        case SDL_SCANCODE_PERIOD: return 190;
-        case SDL_SCANCODE_SLASH: return 191;
-        case SDL_SCANCODE_APOSTROPHE: return 192;
-        case SDL_SCANCODE_LEFTBRACKET: return 219;
-        case SDL_SCANCODE_BACKSLASH: return 220;
-        case SDL_SCANCODE_RIGHTBRACKET: return 221;
-        case SDL_SCANCODE_NONUSHASH: return 222;
-        case SDL_SCANCODE_GRAVE: return 223;
-        case SDL_SCANCODE_NONUSBACKSLASH: return 226;
-        case SDL_SCANCODE_CAPSLOCK: return 20;
-        case SDL_SCANCODE_PRINTSCREEN: return 44;
-        case SDL_SCANCODE_SCROLLLOCK: return 145;
-        case SDL_SCANCODE_PAUSE: return 19;
-        case SDL_SCANCODE_INSERT: return 45;
-        case SDL_SCANCODE_HOME: return 36;
-        case SDL_SCANCODE_PAGEUP: return 33;
-        case SDL_SCANCODE_DELETE: return 46;
-        case SDL_SCANCODE_END: return 35;
-        case SDL_SCANCODE_PAGEDOWN: return 34;
-        case SDL_SCANCODE_RIGHT: return 39;
-        case SDL_SCANCODE_LEFT: return 37;
-        case SDL_SCANCODE_DOWN: return 40;
-        case SDL_SCANCODE_UP: return 38;
-        case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
-        case SDL_SCANCODE_KP_DIVIDE: return 111;
-        case SDL_SCANCODE_KP_MULTIPLY: return 106;
-        case SDL_SCANCODE_KP_MINUS: return 109;
-        case SDL_SCANCODE_KP_PLUS: return 107;
-        case SDL_SCANCODE_KP_ENTER: return 13;
-        case SDL_SCANCODE_KP_0: return 96;
-        case SDL_SCANCODE_KP_PERIOD: return 110;
+        case SDL_SCANCODE_SEMICOLON:
+            return 186;
+        case SDL_SCANCODE_EQUALS:
+            return 187;
+        case SDL_SCANCODE_COMMA:
+            return 188;
+        case SDL_SCANCODE_MINUS:
+            return 189;
+        case SDL_SCANCODE_PERIOD:
+            return 190;
+        case SDL_SCANCODE_SLASH:
+            return 191;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 192;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 219;
+        case SDL_SCANCODE_BACKSLASH:
+            return 220;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 221;
+        case SDL_SCANCODE_NONUSHASH:
+            return 222;
+        case SDL_SCANCODE_GRAVE:
+            return 223;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 226;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 20;
+        case SDL_SCANCODE_PRINTSCREEN:
+            return 44;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 145;
+        case SDL_SCANCODE_PAUSE:
+            return 19;
+        case SDL_SCANCODE_INSERT:
+            return 45;
+        case SDL_SCANCODE_HOME:
+            return 36;
+        case SDL_SCANCODE_PAGEUP:
+            return 33;
+        case SDL_SCANCODE_DELETE:
+            return 46;
+        case SDL_SCANCODE_END:
+            return 35;
+        case SDL_SCANCODE_PAGEDOWN:
+            return 34;
+        case SDL_SCANCODE_RIGHT:
+            return 39;
+        case SDL_SCANCODE_LEFT:
+            return 37;
+        case SDL_SCANCODE_DOWN:
+            return 40;
+        case SDL_SCANCODE_UP:
+            return 38;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return 144;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 111;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return 106;
+        case SDL_SCANCODE_KP_MINUS:
+            return 109;
+        case SDL_SCANCODE_KP_PLUS:
+            return 107;
+        case SDL_SCANCODE_KP_ENTER:
+            return 13;
+        case SDL_SCANCODE_KP_0:
+            return 96;
+        case SDL_SCANCODE_KP_PERIOD:
+            return 110;
         case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL: return 17;
+        case SDL_SCANCODE_RCTRL:
+            return 17;
         case SDL_SCANCODE_LSHIFT:
-        case SDL_SCANCODE_RSHIFT: return 16;
+        case SDL_SCANCODE_RSHIFT:
+            return 16;
         case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT: return 18;
-        case SDL_SCANCODE_LGUI: return 91;
-        case SDL_SCANCODE_RGUI: return 92;
-        case SDL_SCANCODE_APPLICATION: return 93;
-        default: return 0;
+        case SDL_SCANCODE_RALT:
+            return 18;
+        case SDL_SCANCODE_LGUI:
+            return 91;
+        case SDL_SCANCODE_RGUI:
+            return 92;
+        case SDL_SCANCODE_APPLICATION:
+            return 93;
+        default:
+            return 0;
     }
 }
 

@@ -1,0 +1,74 @@
+#include "app/entry.h"
+
+#include "app/window.h"
+#include "platform/platform.h"
+#include "runtime/build_settings.h"
+#include "runtime/demo.h"
+#include "runtime/frame_input.h"
+
+SetupChoices SetupDialogDefaults() {
+    SetupChoices choices{};
+    choices.radio1003 = true;
+    choices.check1004 = settings.lowResolution;
+    choices.check1011 = true;
+    choices.check1012 = !settings.fullscreenDefault;
+    choices.check1013 = settings.brightnessOverlay;
+    return choices;
+}
+
+void ApplySetupChoices(const SetupChoices& choices) {
+    if (choices.radio1003) {
+        settings.use640x480 = true;
+    } else if (choices.radio1002) {
+        settings.use640x480 = false;
+    }
+    if (choices.check1004) settings.lowResolution = true;  // never switched off here
+    settings.musicEnabled = choices.check1011;
+    settings.fullscreenDefault = !choices.check1012;
+    settings.brightnessOverlay = choices.check1013;
+}
+
+int RunIntro() {
+    frameInput.windowTopLeft = Vector3(30, 30, 0);
+    frameInput.windowBottomRight = Vector3(640, 480, 0);
+    // The rectangle follows the stored setting, before any question is asked.
+    if (settings.fullscreenDefault) {
+        frameInput.windowTopLeft = Vector3(0, 0, 0);
+        frameInput.windowBottomRight =
+            settings.use640x480 ? Vector3(640, 480, 0) : Vector3(800, 600, 0);
+    }
+    if (settings.showSetupDialog) {
+        SetupChoices choices = SetupDialogDefaults();
+        if (!RunSetupDialog(&choices)) platform::ExitProcess(0);
+        ApplySetupChoices(choices);
+    }
+
+    bool fullscreenChoice = settings.fullscreenDefault;
+    const platform::MessageAnswer answer = platform::ShowMessageBox(
+        "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
+        platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+    if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
+
+    int width = 800, height = 600;
+    if (settings.lowResolution) {
+        width = 320, height = 240;
+    } else if (settings.use640x480) {
+        width = 640, height = 480;
+    }
+    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", width, height, 32,
+                        fullscreenChoice))
+        return userDeclined ? 0 : 1;  // a failed start must not look like success
+
+    platform::WindowMessage message;
+    for (;;) {
+        if (platform::PeekWindowMessage(&message)) {
+            if (message.kind == platform::MessageKind::Quit) break;
+            WindowProcedure(message);
+            continue;
+        }
+        if ((windowActive && !RenderFrame()) || keyStates[27]) ending = true;
+        platform::SwapWindowBuffers();
+    }
+    CloseDemoWindow();
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,19 @@
+// Program entry: the window rectangle, the setup dialog, the fullscreen question, the window
+// and the message loop.
+#pragma once
+
+int RunIntro();  // the process exit code
+
+// The setup dialog's controls and what OK does with them.
+struct SetupChoices {
+    bool radio1002;  // 800x600 (not selected on open)
+    bool radio1003;  // 640x480 (selected on open)
+    bool check1004;  // 320x240 display mode
+    bool check1011;  // music (checked on open)
+    bool check1012;  // windowed
+    bool check1013;  // brightness overlay
+};
+SetupChoices SetupDialogDefaults();
+void ApplySetupChoices(const SetupChoices& choices);  // the effect of OK on the build settings
+// Runs the dialog modally (template 101); false when it was cancelled.
+bool RunSetupDialog(SetupChoices* choices);

@@ -1,0 +1,25 @@
+// The demo window: opening it with its GL context, its message handling and its teardown.
+#pragma once
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// --- shared with the frame driver
+extern uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down
+extern bool windowActive;       // false while minimised
+extern bool leftButtonHeld;     // left mouse button down
+extern bool leftButtonPressed;  // a left press since the last frame (cleared by the frame)
+extern bool rightButtonHeld;    // right mouse button down
+extern bool fullscreen;         // the current display mode
+extern bool userDeclined;       // the user chose to close instead of running windowed
+
+// --- window lifetime
+bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted);
+void CloseDemoWindow();    // releases whatever exists; safe after a partial opening
+bool InitGraphicsState();  // initial GL state, then the demo initialisation
+
+// --- messages and size
+void ResizeViewport(int width, int height);  // viewport follows the window rectangle
+int64_t WindowProcedure(const platform::WindowMessage& message);  // one window message
+bool IsWindowOpenForTest();         // whether OpenDemoWindow left a window behind
+void SetHiddenWindow(bool hidden);  // the capture program draws into a window nobody sees

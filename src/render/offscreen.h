@@ -1,0 +1,30 @@
+// Offscreen rendering: a second GL context with its own 1024 x 1024 render target, sharing
+// textures and display lists with the window's, and the render-to-texture pass.
+#pragma once
+#include <cstdint>
+
+struct EngineState;
+struct Camera;
+
+struct OffscreenContext {
+    void* pbufferDC;        // the offscreen target's drawable (unused on SDL: one window)
+    void* pbufferContext;   // the offscreen GL context
+    void* windowDC;         // the window's drawable
+    void* windowContext;    // the window's GL context
+    void* pbuffer;          // the offscreen target itself
+    uint32_t framebuffer;   // framebuffer object bound in pbufferContext
+    uint32_t colourBuffer;  // its colour renderbuffer
+    uint32_t depthStencilBuffer;
+};
+
+extern OffscreenContext offscreenContext;  // the one instance
+
+using RenderCallback = void (*)(EngineState* engine);
+
+bool CreateOffscreenContext(OffscreenContext* offscreen);  // once, window context current
+void UseWindowContext(EngineState* engine,
+                      OffscreenContext* offscreen);  // window context + its perspective
+void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCallback depthCallback,
+                     RenderCallback colourCallback, int32_t depthSlot, int32_t depthSize,
+                     int32_t ignored, Camera* viewCamera, Camera* projectorCamera,
+                     bool intoOffscreen, int32_t width, int32_t colourSlot);

@@ -1,0 +1,174 @@
+#include "runtime/demo.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+
+#include "app/keyboard.h"
+#include "app/window.h"
+#include "effects/billboard.h"
+#include "image/texture_loading.h"
+#include "platform/music_player.h"
+#include "platform/platform.h"
+#include "platform/spectrum.h"
+#include "render/engine_state.h"
+#include "render/offscreen.h"
+#include "runtime/build_settings.h"
+#include "runtime/end_fade.h"
+#include "runtime/envelopes.h"
+#include "runtime/frame_input.h"
+#include "runtime/frame_log.h"
+#include "runtime/music.h"
+#include "runtime/timeline.h"
+#include "scene/scene.h"
+
+BuildSettings settings = kThisBuild;
+FrameInput frameInput;
+Scene* sceneTable[1] = {nullptr};
+
+double lastClockReading = 0.0;
+double frameStep = 0.0;
+double demoTime = 0.0;
+int frameCount = 0;
+bool ending = false;
+
+namespace {
+ClockSource clockSource = {platform::PerformanceCounter, platform::PerformanceFrequency};
+double accumulatedSeconds = 0.0;
+uint64_t previousCounter = 0;
+
+void IgnoreProgress(double) {}
+
+void DrawBrightnessOverlay() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    ResetGlState();
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0, 1.0, 0.01, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 1.2, 0, 0, 0, 0, 0, 0, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.018f, 0.018f, 0.018f);
+    glPushMatrix();
+    DrawBillboard(0, 3, 3);
+    glPopMatrix();
+    glPopMatrix();
+    glPopAttrib();
+}
+}  // namespace
+
+void SetClockSource(ClockSource source) {
+    clockSource = source;
+}
+
+void ResetClock() {
+    accumulatedSeconds = 0.0;
+    previousCounter = clockSource.counter();
+}
+
+double ReadClock() {
+    const uint64_t now = clockSource.counter();
+    const int64_t ticks = static_cast<int64_t>(now - previousCounter);
+    accumulatedSeconds += static_cast<double>(ticks) / static_cast<double>(clockSource.frequency());
+    previousCounter = now;
+    return accumulatedSeconds;
+}
+
+int32_t QualityLevelForSettings() {
+    int32_t level = settings.use640x480 ? 1 : 2;
+    if (settings.lowResolution) level = 3;
+    return level;
+}
+
+void ResetGlState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+}
+
+void InitDemo() {
+    engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
+    engineState.textureLoadHook = IgnoreProgress;
+    CreateOffscreenContext(&offscreenContext);
+    engineState.ProbeGraphicsHardware();
+    engineState.textureSlotBase = 0;
+    LoadFilmScratchTexture(&engineState);
+    sceneTable[0] = CreateInvitationScene();
+    if (sceneTable[0]) sceneTable[0]->Init(&engineState);
+    while (platform::ShowCursorCount(false) >= 0) {
+    }
+    platform::ShowCursorCount(false);
+    if (settings.musicEnabled) StartMusic();
+    ResetClock();
+    lastClockReading = ReadClock();
+    Timeline::Fill();
+    if (settings.frameLogEnabled) OpenFrameLog(&engineState, "zuzevoritake4-5200.log", 350.0);
+    demoTime = 0.0;
+}
+
+void ApplyStartPreset(int preset) {
+    static const double kPresetTimes[] = {0.0, 32.2, 74.1, 130.0, 209.0, 296.88};
+    if (preset >= 1 && preset <= 5) demoTime = kPresetTimes[preset];
+    MusicSetPosition(static_cast<uint32_t>(demoTime * 44100.0));
+}
+
+bool RenderFrame() {
+    platform::GetCursorScreenPos(&frameInput.mouseX, &frameInput.mouseY);
+
+    frameStep = ReadClock() - lastClockReading;
+    lastClockReading = ReadClock();
+    if (frameStep < 0) frameStep = 0;
+    if (settings.musicEnabled) {
+        const uint32_t position = MusicPosition();
+        const double frequency = MusicFrequency();
+        // A proportional pull towards the music: no jumps, and the show follows the track.
+        frameStep += static_cast<double>(0.05f) * (position / frequency - demoTime);
+    }
+    demoTime += frameStep;
+    if (settings.frameLogEnabled) {
+        const double floor = static_cast<double>(0.00001f);
+        AddFrameLogSample(&engineState, 1.0 / (frameStep > floor ? frameStep : floor), demoTime, 0);
+    }
+    ++frameCount;
+
+    frameInput.leftButtonDown = leftButtonHeld;
+    frameInput.leftClicked = leftButtonPressed;
+    frameInput.rightButtonDown = rightButtonHeld;
+    frameInput.keyCode = -1;
+    frameInput.keyCode = TranslateKeys(keyStates);
+
+    bool newPart = false;
+    frameInput.part = Timeline::FindPart(demoTime, &newPart);
+    frameInput.partEntry = Timeline::currentEntry;
+    if (newPart) beatOrigin = demoTime;
+    UpdateEnvelopes(demoTime, &frameInput);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
+    engineState.textureSlotBase = 0;
+    if (settings.musicEnabled)
+        std::memcpy(frameInput.spectrum, MusicSpectrum(), sizeof(frameInput.spectrum));
+
+    if (sceneTable[0]) {
+        double step = frameStep;
+        sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
+    }
+    if (demoTime > 114.0) ending = true;
+    leftButtonPressed = false;
+    if (settings.startPreset >= 0 && frameCount == 1) ApplyStartPreset(settings.startPreset);
+    frameInput.partEnvelope = frameInput.keyCode;
+    if (ending) RunEndFade();
+    if (settings.brightnessOverlay) DrawBrightnessOverlay();
+    return true;
+}

@@ -1,0 +1,27 @@
+// Frame driver: demo initialisation, the show clock slaved to the music, and one frame.
+#pragma once
+#include <cstdint>
+
+// --- show clock state
+extern double lastClockReading;  // ReadClock value kept from the previous frame
+extern double frameStep;         // this frame's step after the music correction
+extern double demoTime;          // the show time in seconds
+extern int frameCount;           // frames run so far (1 during the first)
+extern bool ending;              // the end fade runs; never cleared
+
+// --- the clock and its source
+struct ClockSource {
+    uint64_t (*counter)();    // a monotonic tick count
+    uint64_t (*frequency)();  // ticks per second
+};
+void SetClockSource(
+    ClockSource source);  // the capture program drives the clock from its frame counter
+void ResetClock();        // accumulated seconds := 0
+double ReadClock();       // seconds accumulated since ResetClock
+
+// --- start-up and frames
+void InitDemo();      // everything frames need, window context current
+bool RenderFrame();   // one frame of the show; always true
+void ResetGlState();  // blending, lighting, colour material, light 0, texturing off; white
+int32_t QualityLevelForSettings();  // 1, 2 or 3 from the build settings
+void ApplyStartPreset(int preset);  // sets the show time and the music position for a preset

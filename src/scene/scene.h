@@ -1,0 +1,22 @@
+// Scene: the interface through which the runtime drives a show, and the scene table.
+#pragma once
+
+struct EngineState;
+struct FrameInput;
+struct OffscreenContext;
+
+class Scene {
+public:
+    virtual void SetClock(double* clock) = 0;  // sets the scene's own clock
+    virtual void Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
+                      FrameInput* input) = 0;    // draws one frame
+    virtual void HookA() {}                      // reserved, does nothing
+    virtual void Init(EngineState* engine) = 0;  // loads assets, builds text, creates textures
+    virtual void HookB() {}                      // reserved, does nothing
+};
+
+extern Scene* sceneTable[1];  // entry 0 is the show's scene
+extern Scene* currentScene;   // the scene whose draw is running
+
+// Creates the invitation scene; null when it cannot be created.
+Scene* CreateInvitationScene();
