@@ -1,0 +1,400 @@
+// Scans: set-up, Huffman decoding of sequential and progressive scans with restarts, and the
+// row driver behind DecodeLine.
+#include <cstring>
+
+#include "image/jpeg_decoder.h"
+#include "image/jpeg_internal.h"
+
+namespace {
+
+// All-zero prescaled table for a component whose table number points nowhere; its
+// coefficients are all zero as well, since no scan could have decoded them.
+const int16_t kNoQuantTable[64] = {};
+
+}  // namespace
+
+bool JpegDecoder::SetUpScan() {
+    int marker = ScanMarkers();
+    if (marker == 0xD9) return false;
+    if (marker != 0xDA) Fail(kJpegUnexpectedMarker);
+    ReadScanHeader();
+    // A sequential image is read from one interleaved scan holding every component.
+    if (!progressive && scanComponentCount != componentCount) Fail(kJpegBadScanHeader);
+
+    scanBlockCount = 0;
+    if (scanComponentCount == 1) {
+        const Component& component = components[scanComponents[0]];
+        int componentWidth = (width * component.h + maxH - 1) / maxH;
+        int componentHeight = (height * component.v + maxV - 1) / maxV;
+        scanMcusPerRow = (componentWidth + 7) / 8;
+        scanMcusPerColumn = (componentHeight + 7) / 8;
+        int first = 0;
+        while (frameBlocks[first].component != scanComponents[0]) ++first;
+        scanBlocks[scanBlockCount++] = ScanBlock{scanComponents[0], 0, 0, first};
+    } else {
+        scanMcusPerRow = mcusPerRow;
+        scanMcusPerColumn = mcusPerColumn;
+        for (int i = 0; i < scanComponentCount; ++i)
+            for (int b = 0; b < blocksPerMcu; ++b)
+                if (frameBlocks[b].component == scanComponents[i])
+                    scanBlocks[scanBlockCount++] = frameBlocks[b];
+    }
+
+    for (int i = 0; i < scanComponentCount; ++i) {
+        const Component& component = components[scanComponents[i]];
+        if (ss == 0 && (component.dcTable > 3 || !huffman[component.dcTable]))
+            Fail(kJpegHuffmanUndefined);
+        if (se > 0 && (component.acTable > 3 || !huffman[4 + component.acTable]))
+            Fail(kJpegHuffmanUndefined);
+    }
+    for (JpegHuffmanTable* table : huffman)
+        if (table) BuildHuffmanTable(table);
+    for (int i = 0; i < scanComponentCount; ++i) {
+        int index = components[scanComponents[i]].quantIndex;
+        if (index > 3 || !quantDefined[index]) Fail(kJpegQuantUndefined);
+    }
+    for (Component& component : components) component.predictor = 0;
+    eobRun = 0;
+    if (restartInterval) {
+        restartsLeft = restartInterval;
+        nextRestart = 0;
+    }
+    RestartBits();
+    return true;
+}
+
+void JpegDecoder::BuildHuffmanTable(JpegHuffmanTable* table) {
+    std::memset(table->lookup, 0, sizeof(table->lookup));
+    int code = 0;
+    int symbol = 0;
+    for (int length = 1; length <= 16; ++length) {
+        int count = table->counts[length];
+        table->valueOffset[length] = symbol - code;
+        for (int i = 0; i < count; ++i, ++code, ++symbol) {
+            if (length <= 8) {
+                int shift = 8 - length;
+                uint16_t entry = static_cast<uint16_t>((length << 8) | table->symbols[symbol]);
+                for (int fill = 0; fill < (1 << shift); ++fill)
+                    table->lookup[(code << shift) | fill] = entry;
+            }
+        }
+        table->maxCode[length] = count ? code - 1 : -1;
+        code <<= 1;
+    }
+    table->maxCode[17] = 0x7FFFFFFF;
+}
+
+int JpegDecoder::DecodeLongSymbol(const JpegHuffmanTable* table) {
+    int length = 9;
+    int code = static_cast<int>(bitBuffer >> (64 - length));
+    while (length <= 16 && code > table->maxCode[length]) {
+        ++length;
+        code = static_cast<int>(bitBuffer >> (64 - length));
+    }
+    if (length > 16) {
+        // No code matches: the data is corrupt; give the neutral symbol and move on.
+        bitBuffer <<= 16;
+        bitCount -= 16;
+        return 0;
+    }
+    bitBuffer <<= length;
+    bitCount -= length;
+    int index = table->valueOffset[length] + code;
+    return index >= 0 && index < 256 ? table->symbols[index] : 0;
+}
+
+void JpegDecoder::ProcessRestart() {
+    RestartBits();
+    int budget = 1536;
+    int byte;
+    do {
+        if (budget-- == 0) Fail(kJpegBadRestart);
+        byte = ReadByte();
+    } while (byte != 0xFF);
+    do {
+        if (budget-- == 0) Fail(kJpegBadRestart);
+        byte = ReadByte();
+    } while (byte == 0xFF);
+    if (byte != 0xD0 + nextRestart) Fail(kJpegBadRestart);
+    for (Component& component : components) component.predictor = 0;
+    eobRun = 0;
+    restartsLeft = restartInterval;
+    nextRestart = (nextRestart + 1) & 7;
+}
+
+// --- sequential scans
+
+void JpegDecoder::DecodeSequentialBlock(int16_t* block, Component& component, uint8_t& extent) {
+    const JpegHuffmanTable* dcTable = huffman[component.dcTable];
+    const JpegHuffmanTable* acTable = huffman[4 + component.acTable];
+    const int16_t* q = quant[component.quantIndex];
+    // Only a block that held AC values needs clearing; a whole-block clear is the cheapest.
+    if (extent > 1) std::memset(block, 0, 64 * sizeof(int16_t));
+
+    if (bitCount < 32) FillBits();
+    int size = DecodeSymbol(dcTable);
+    int difference = 0;
+    if (size) {
+        if (size > 15) Fail(kJpegCorruptData);
+        difference = ExtendValue(static_cast<int>(bitBuffer >> (64 - size)), size);
+        bitBuffer <<= size;
+        bitCount -= size;
+    }
+    component.predictor = static_cast<int16_t>(component.predictor + difference);
+    block[0] = static_cast<int16_t>(useFastTransform ? component.predictor
+                                                     : component.predictor * q[0]);
+    int k = 1;
+    for (; k < 64; ++k) {
+        if (bitCount < 32) FillBits();
+        int runSize = DecodeSymbol(acTable);
+        int run = runSize >> 4;
+        size = runSize & 15;
+        if (size) {
+            k += run;
+            if (k > 63) Fail(kJpegCorruptData);
+            int value = ExtendValue(static_cast<int>(bitBuffer >> (64 - size)), size);
+            bitBuffer <<= size;
+            bitCount -= size;
+            block[jpegZigzagToNatural[k]] =
+                static_cast<int16_t>(useFastTransform ? value : value * q[k]);
+        } else {
+            if (run != 15) break;
+            k += 15;
+            if (k > 63) Fail(kJpegCorruptData);
+        }
+    }
+    extent = static_cast<uint8_t>(k);
+}
+
+void JpegDecoder::DecodeSequentialRow() {
+    for (int mcu = 0; mcu < mcusPerRow; ++mcu) {
+        if (restartInterval) {
+            if (restartsLeft == 0) ProcessRestart();
+            --restartsLeft;
+        }
+        int base = mcu * blocksPerMcu;
+        for (int i = 0; i < scanBlockCount; ++i) {
+            const ScanBlock& scanBlock = scanBlocks[i];
+            int index = base + scanBlock.mcuOffset;
+            DecodeSequentialBlock(rowBlocks + size_t(index) * 64, components[scanBlock.component],
+                                  rowExtents[index]);
+        }
+    }
+}
+
+// --- progressive scans
+
+void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
+    if (bitCount < 32) FillBits();
+    int size = DecodeSymbol(huffman[component.dcTable]);
+    int difference = 0;
+    if (size) {
+        if (size > 15) Fail(kJpegCorruptData);
+        difference = ExtendValue(GetBits(size), size);
+    }
+    component.predictor = static_cast<int16_t>(component.predictor + difference);
+    *dc = static_cast<int16_t>(static_cast<uint32_t>(component.predictor) << al);
+}
+
+void JpegDecoder::DecodeDcRefine(int16_t* dc) {
+    if (GetBit()) *dc = static_cast<int16_t>(*dc | (1 << al));
+}
+
+void JpegDecoder::DecodeAcFirst(int16_t* coefficients, const JpegHuffmanTable* table) {
+    if (eobRun > 0) {
+        --eobRun;
+        return;
+    }
+    for (int k = ss; k <= se; ++k) {
+        if (bitCount < 32) FillBits();
+        int runSize = DecodeSymbol(table);
+        int run = runSize >> 4;
+        int size = runSize & 15;
+        if (size) {
+            k += run;
+            if (k > 63) Fail(kJpegCorruptData);
+            int value = ExtendValue(GetBits(size), size);
+            coefficients[jpegZigzagToNatural[k]] =
+                static_cast<int16_t>(static_cast<uint32_t>(value) << al);
+        } else if (run == 15) {
+            k += 15;
+            if (k > 63) Fail(kJpegCorruptData);
+        } else {
+            eobRun = (1 << run) + GetBits(run) - 1;
+            break;
+        }
+    }
+}
+
+void JpegDecoder::DecodeAcRefine(int16_t* coefficients, const JpegHuffmanTable* table) {
+    const int plus = 1 << al;
+    const int minus = -plus;
+    int k = ss;
+    // Sharpens a coefficient that is already non-zero by one more bit of magnitude.
+    auto refine = [&](int16_t& coefficient) {
+        if (GetBit() && (coefficient & plus) == 0)
+            coefficient = static_cast<int16_t>(coefficient + (coefficient >= 0 ? plus : minus));
+    };
+    if (eobRun == 0) {
+        for (; k <= se; ++k) {
+            if (bitCount < 32) FillBits();
+            int runSize = DecodeSymbol(table);
+            int run = runSize >> 4;
+            int size = runSize & 15;
+            int value = 0;
+            if (size) {
+                if (size != 1) Fail(kJpegCorruptData);
+                value = GetBit() ? plus : minus;
+            } else if (run != 15) {
+                eobRun = (1 << run) + GetBits(run);
+                break;
+            }
+            // Skip `run` zero coefficients, refining the non-zero ones passed on the way.
+            while (k <= se) {
+                int16_t& coefficient = coefficients[jpegZigzagToNatural[k]];
+                if (coefficient != 0) {
+                    refine(coefficient);
+                } else {
+                    if (run == 0) break;
+                    --run;
+                }
+                ++k;
+            }
+            if (value) {
+                if (k > 63) Fail(kJpegCorruptData);
+                coefficients[jpegZigzagToNatural[k]] = static_cast<int16_t>(value);
+            }
+        }
+    }
+    if (eobRun > 0) {
+        for (; k <= se; ++k) {
+            int16_t& coefficient = coefficients[jpegZigzagToNatural[k]];
+            if (coefficient != 0) refine(coefficient);
+        }
+        --eobRun;
+    }
+}
+
+void JpegDecoder::DecodeProgressiveScan() {
+    if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss != 0 && scanComponentCount != 1))
+        Fail(kJpegBadSpectralSelection);
+    if (ah != 0 && al != ah - 1) Fail(kJpegBadApproximation);
+    bool single = scanComponentCount == 1;
+    for (int my = 0; my < scanMcusPerColumn; ++my) {
+        for (int mx = 0; mx < scanMcusPerRow; ++mx) {
+            if (restartInterval) {
+                if (restartsLeft == 0) ProcessRestart();
+                --restartsLeft;
+            }
+            for (int i = 0; i < scanBlockCount; ++i) {
+                const ScanBlock& scanBlock = scanBlocks[i];
+                Component& component = components[scanBlock.component];
+                int bx = single ? mx : mx * component.h + scanBlock.dx;
+                int by = single ? my : my * component.v + scanBlock.dy;
+                if (bx >= component.storeBlocksWide || by >= component.storeBlocksHigh)
+                    Fail(kJpegBlockOverflow);
+                size_t index = size_t(by) * component.storeBlocksWide + bx;
+                if (ss == 0) {
+                    if (ah == 0)
+                        DecodeDcFirst(component.dcStore + index, component);
+                    else
+                        DecodeDcRefine(component.dcStore + index);
+                } else {
+                    const JpegHuffmanTable* table = huffman[4 + component.acTable];
+                    if (ah == 0)
+                        DecodeAcFirst(component.acStore + index * 64, table);
+                    else
+                        DecodeAcRefine(component.acStore + index * 64, table);
+                }
+            }
+        }
+    }
+}
+
+void JpegDecoder::DecodeProgressive() {
+    for (int c = 0; c < componentCount; ++c) {
+        Component& component = components[c];
+        component.storeBlocksWide = mcusPerRow * component.h;
+        component.storeBlocksHigh = mcusPerColumn * component.v;
+        size_t blocks = size_t(component.storeBlocksWide) * component.storeBlocksHigh;
+        component.dcStore = static_cast<int16_t*>(TakeBlock(blocks * sizeof(int16_t)));
+        component.acStore = static_cast<int16_t*>(TakeBlock(blocks * 64 * sizeof(int16_t)));
+    }
+    while (SetUpScan()) {
+        DecodeProgressiveScan();
+        RestartBits();
+    }
+    scanComponentCount = componentCount;
+    for (int c = 0; c < componentCount; ++c) scanComponents[c] = c;
+}
+
+// --- line production
+
+void JpegDecoder::ProduceMcuRow() {
+    if (!progressive) {
+        DecodeSequentialRow();
+        if (linesLeft <= mcuHeight) {
+            // What follows the last row goes through the marker scanner's rules.
+            RestartBits();
+            ScanMarkers();
+        }
+    } else {
+        for (int mcu = 0; mcu < mcusPerRow; ++mcu) {
+            for (int b = 0; b < blocksPerMcu; ++b) {
+                const ScanBlock& frameBlock = frameBlocks[b];
+                const Component& component = components[frameBlock.component];
+                size_t index =
+                    size_t(mcuRowsDone * component.v + frameBlock.dy) * component.storeBlocksWide +
+                    mcu * component.h + frameBlock.dx;
+                int16_t* block = rowBlocks + (size_t(mcu) * blocksPerMcu + b) * 64;
+                std::memcpy(block, component.acStore + index * 64, 64 * sizeof(int16_t));
+                block[0] = component.dcStore[index];
+                if (!useFastTransform) {
+                    const int16_t* q = component.quantIndex <= 3 ? quant[component.quantIndex]
+                                                                 : kNoQuantTable;
+                    for (int n = 0; n < 64; ++n)
+                        block[n] = static_cast<int16_t>(block[n] * q[jpegNaturalToZigzag[n]]);
+                }
+            }
+        }
+    }
+    int rowBlockCount = blocksPerMcu * mcusPerRow;
+    for (int i = 0; i < rowBlockCount; ++i) {
+        const int16_t* block = rowBlocks + size_t(i) * 64;
+        uint8_t* samples = rowSamples + size_t(i) * 64;
+        if (useFastTransform) {
+            int quantIndex = components[frameBlocks[i % blocksPerMcu].component].quantIndex;
+            FastInverseDct(block, quantIndex <= 3 ? quant[quantIndex] : kNoQuantTable, samples);
+        } else {
+            AccurateInverseDct(block, samples);
+        }
+    }
+    linesLeftInRow = mcuHeight;
+    ++mcuRowsDone;
+}
+
+int JpegDecoder::DecodeLine(uint8_t** lineOut, uint32_t* lengthOut) {
+    if (errorCode || !begun) return -1;
+    if (linesLeft == 0) return 1;
+    try {
+        if (linesLeftInRow == 0) ProduceMcuRow();
+        int row = mcuHeight - linesLeftInRow;
+        uint8_t* line = lines[0];
+        if (kind == McuKind::Colour1x2 || kind == McuKind::Colour2x2) {
+            if (row % 2 == 0)
+                ConvertMcuRow(kind, *colour, rowSamples, row, mcusPerRow, lines[0], lines[1]);
+            else
+                line = lines[1];
+        } else {
+            ConvertMcuRow(kind, *colour, rowSamples, row, mcusPerRow, lines[0], nullptr);
+        }
+        --linesLeftInRow;
+        --linesLeft;
+        if (lineOut) *lineOut = line;
+        if (lengthOut) *lengthOut = static_cast<uint32_t>(width * bytesPerPixel);
+        return 0;
+    } catch (const JpegFailure& failure) {
+        HandleFailure(failure.code);
+        return kJpegLineFailed;
+    }
+}
