@@ -16,11 +16,12 @@ void MusicClose();                      // stops output and releases the track
 uint32_t MusicPosition();               // play position in samples (frames) since the track start
 int MusicFrequency();                   // playback rate in Hz of the playing track
 const float* MusicSpectrum();           // 512 magnitudes of the last 1024 output samples, after volume
+// Spectrum: mono mix, Hann window, FFT magnitudes x 4/1024 (a full-scale sine on a bin reads 1).
 
 // --- occasionally
 void MusicSetVolume(int volume);        // 0 (silent) to 255 (full)
 void MusicSetPosition(uint32_t sample); // seek to a sample position
-bool MusicIsSilentOutput();             // true when no audio device could be opened
+bool MusicIsSilentOutput();             // true when no audio device could be opened (or driven manually)
 
 // --- manual drive (capture): no device; position and spectrum follow the caller's clock
 void MusicDriveManually(bool manual);   // call before MusicInit; the position moves only by MusicSetPosition
