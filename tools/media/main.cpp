@@ -1,0 +1,40 @@
+// lumenfair-media: writes the show's media under a root folder (the assets folder by default).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "media_generators.h"
+
+int main(int argc, char** argv) {
+    std::string root = "assets";
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: lumenfair-media [--only images|music|preview] [root]\n");
+            return 2;
+        } else {
+            root = argv[i];
+        }
+    }
+    struct Step {
+        const char* group;
+        const char* what;
+        bool (*make)(const std::string&);
+    };
+    const Step steps[] = {
+        {"images", "font atlas", MakeFontAtlas},   {"images", "logo", MakeLogo},
+        {"images", "film scratches", MakeFilmScratches}, {"images", "canopy", MakeCanopy},
+        {"music", "music", MakeMusic},             {"preview", "contact sheet", MakeContactSheet},
+    };
+    for (const Step& s : steps) {
+        if (!only.empty() && only != s.group) continue;
+        if (!s.make(root)) {
+            std::fprintf(stderr, "lumenfair-media: %s failed under %s\n", s.what, root.c_str());
+            return 1;
+        }
+        std::printf("%s written\n", s.what);
+    }
+    return 0;
+}
