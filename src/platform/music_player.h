@@ -13,7 +13,7 @@ void MusicPlay();                       // starts the track from its current pos
 void MusicClose();                      // stops output and releases the track
 
 // --- per frame
-uint32_t MusicPosition();               // play position in samples (frames) since the track start
+uint32_t MusicPosition();               // play position in samples (frames); counts on in silence past the end
 int MusicFrequency();                   // playback rate in Hz of the playing track
 const float* MusicSpectrum();           // 512 magnitudes of the last 1024 output samples, after volume
 // Spectrum: mono mix, Hann window, FFT magnitudes x 4/1024 (a full-scale sine on a bin reads 1).
