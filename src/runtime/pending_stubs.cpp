@@ -1,20 +1,10 @@
 // Stand-ins for pieces of the start-up that are not built yet. Each reports failure honestly;
 // delete a stand-in when its real implementation lands.
 #include "render/engine_state.h"
-#include "render/offscreen.h"
 #include "scene/scene.h"
-
-OffscreenContext offscreenContext;
-
-bool CreateOffscreenContext(OffscreenContext*) {
-    return false;
-}
-void UseWindowContext(EngineState*, OffscreenContext*) {}
 
 Scene* CreateInvitationScene() {
     return nullptr;
 }
 
 void LoadFilmScratchTexture(EngineState*) {}
-
-void CreateOutlineFont(EngineState*) {}
