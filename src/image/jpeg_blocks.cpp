@@ -42,10 +42,14 @@ constexpr int kB = 30273;
 constexpr int kC = -12540;
 constexpr int kD = -30353;
 
-inline int16_t W(int value) { return static_cast<int16_t>(value); }
+inline int16_t W(int value) {
+    return static_cast<int16_t>(value);
+}
 
 // High half of (4 v) x c: v x c / 16384 with the fast transform's truncation.
-inline int16_t MulHigh(int16_t v, int c) { return W((int(W(v * 4)) * c) >> 16); }
+inline int16_t MulHigh(int16_t v, int c) {
+    return W((int(W(v * 4)) * c) >> 16);
+}
 
 void AanPass(const int16_t x[8], int16_t w[8]) {
     int16_t t10 = W(x[0] + x[4]), t11 = W(x[0] - x[4]);
@@ -65,7 +69,9 @@ void AanPass(const int16_t x[8], int16_t w[8]) {
     w[2] = W(t2 + t5), w[5] = W(t2 - t5), w[4] = W(t3 + t4), w[3] = W(t3 - t4);
 }
 
-inline uint8_t ClampSample(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t ClampSample(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 }  // namespace
 
@@ -89,7 +95,9 @@ void FastInverseDctPortable(const int16_t coefficients[64], const int16_t presca
 
 namespace {
 
-inline __m128i MulHighV(__m128i v, __m128i c) { return _mm_mulhi_epi16(_mm_slli_epi16(v, 2), c); }
+inline __m128i MulHighV(__m128i v, __m128i c) {
+    return _mm_mulhi_epi16(_mm_slli_epi16(v, 2), c);
+}
 
 // The same pass as AanPass on eight lanes at once.
 inline void AanPassV(__m128i x[8]) {
@@ -256,6 +264,125 @@ void ConvertPixel(const JpegColourTables& tables, int y, int cb, int cr, uint8_t
     Pixel(tables, y & 255, cb & 255, cr & 255, rgb);
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// Chroma terms of eight chroma samples, equal to the table values: each table constant is split
+// into a multiple of 65536, which is exact, and a 16-bit remainder taken through pmaddwd.
+struct ChromaTerms {
+    __m128i red, green, blue;
+};
+
+inline __m128i HighHalf(__m128i pairsLo, __m128i pairsHi, __m128i constants) {
+    __m128i lo = _mm_srai_epi32(_mm_madd_epi16(pairsLo, constants), 16);
+    __m128i hi = _mm_srai_epi32(_mm_madd_epi16(pairsHi, constants), 16);
+    return _mm_packs_epi32(lo, hi);
+}
+
+inline ChromaTerms Terms(const uint8_t* cb8, const uint8_t* cr8) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i xb = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb8)), zero), centre);
+    __m128i xr = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr8)), zero), centre);
+    ChromaTerms t;
+    // (91882 x + 32768) >> 16 = x + ((26346 x + 32768) >> 16)
+    t.red = _mm_add_epi16(
+        xr, HighHalf(_mm_unpacklo_epi16(xr, two), _mm_unpackhi_epi16(xr, two),
+                     _mm_set_epi16(16384, 26346, 16384, 26346, 16384, 26346, 16384, 26346)));
+    // (116130 x + 32768) >> 16 = 2 x + ((-14942 x + 32768) >> 16)
+    t.blue = _mm_add_epi16(
+        _mm_add_epi16(xb, xb),
+        HighHalf(_mm_unpacklo_epi16(xb, two), _mm_unpackhi_epi16(xb, two),
+                 _mm_set_epi16(16384, -14942, 16384, -14942, 16384, -14942, 16384, -14942)));
+    // (-46802 xr - 22554 xb + 32768) >> 16 = -xr + ((18734 xr - 22554 xb + 32768) >> 16)
+    const __m128i greenConstants =
+        _mm_set_epi16(-22554, 18734, -22554, 18734, -22554, 18734, -22554, 18734);
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(xr, xb), greenConstants);
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(xr, xb), greenConstants);
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, half), 16);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, half), 16);
+    t.green = _mm_sub_epi16(_mm_packs_epi32(lo, hi), xr);
+    return t;
+}
+
+// Each term twice, for horizontally doubled chroma: lanes 0-3 (left) or 4-7 (right).
+inline ChromaTerms Doubled(const ChromaTerms& t, bool right) {
+    if (right)
+        return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green),
+                _mm_unpackhi_epi16(t.blue, t.blue)};
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green),
+            _mm_unpacklo_epi16(t.blue, t.blue)};
+}
+
+// Eight pixels R, G, B, 0 from eight luma samples and their chroma terms.
+inline void Emit8(const uint8_t* y8, const ChromaTerms& t, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y8)), zero);
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(y, t.red), zero);
+    __m128i g = _mm_packus_epi16(_mm_add_epi16(y, t.green), zero);
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(y, t.blue), zero);
+    __m128i rg = _mm_unpacklo_epi8(r, g);
+    __m128i b0 = _mm_unpacklo_epi8(b, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, b0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, b0));
+}
+
+}  // namespace
+
+void ConvertMcuRow(McuKind kind, const JpegColourTables&, const uint8_t* samples, int row,
+                   int mcusPerRow, uint8_t* line0, uint8_t* line1) {
+    switch (kind) {
+        case McuKind::Grey:
+            for (int m = 0; m < mcusPerRow; ++m)
+                std::memcpy(line0 + m * 8, samples + m * 64 + row * 8, 8);
+            break;
+        case McuKind::Colour1x1:
+            for (int m = 0; m < mcusPerRow; ++m) {
+                const uint8_t* y = samples + m * 192 + row * 8;
+                Emit8(y, Terms(y + 64, y + 128), line0 + m * 32);
+            }
+            break;
+        case McuKind::Colour2x1:
+            for (int m = 0; m < mcusPerRow; ++m) {
+                const uint8_t* mcu = samples + m * 256 + row * 8;
+                ChromaTerms t = Terms(mcu + 128, mcu + 192);
+                Emit8(mcu, Doubled(t, false), line0 + m * 64);
+                Emit8(mcu + 64, Doubled(t, true), line0 + m * 64 + 32);
+            }
+            break;
+        case McuKind::Colour1x2:
+            for (int m = 0; m < mcusPerRow; ++m) {
+                const uint8_t* mcu = samples + m * 256;
+                const uint8_t* y = mcu + (row >= 8 ? 64 : 0) + (row & 7) * 8;
+                ChromaTerms t = Terms(mcu + 128 + (row / 2) * 8, mcu + 192 + (row / 2) * 8);
+                Emit8(y, t, line0 + m * 32);
+                Emit8(y + 8, t, line1 + m * 32);
+            }
+            break;
+        case McuKind::Colour2x2:
+            for (int m = 0; m < mcusPerRow; ++m) {
+                const uint8_t* mcu = samples + m * 384;
+                const uint8_t* y = mcu + (row >= 8 ? 128 : 0) + (row & 7) * 8;
+                ChromaTerms t = Terms(mcu + 256 + (row / 2) * 8, mcu + 320 + (row / 2) * 8);
+                ChromaTerms left = Doubled(t, false), right = Doubled(t, true);
+                uint8_t* out0 = line0 + m * 64;
+                uint8_t* out1 = line1 + m * 64;
+                Emit8(y, left, out0);
+                Emit8(y + 64, right, out0 + 32);
+                Emit8(y + 8, left, out1);
+                Emit8(y + 72, right, out1 + 32);
+            }
+            break;
+    }
+}
+
+#else
+
 void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* samples, int row,
                    int mcusPerRow, uint8_t* line0, uint8_t* line1) {
     switch (kind) {
@@ -318,3 +445,5 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* sampl
             break;
     }
 }
+
+#endif

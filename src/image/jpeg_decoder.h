@@ -38,37 +38,37 @@ private:
 
 // --- failure codes (errorCode), each raised where its comment says
 enum JpegFailureCode : int {
-    kJpegHuffmanCountsTooMany = -200,   // code counts add up to more than 255, or overfull
-    kJpegHuffmanBadIndex = -201,        // class/number byte selects no table
-    kJpegHuffmanShortSegment = -202,    // DHT length below 2 or too few bytes for a table
-    kJpegQuantShortSegment = -203,      // DQT length below 2
-    kJpegQuantBadIndex = -204,          // DQT table number above 3
-    kJpegBadPrecision = -205,           // frame precision other than 8
-    kJpegBadHeight = -206,              // height 0 or above 8192
-    kJpegBadWidth = -207,               // width 0 or above 8192
-    kJpegTooManyComponents = -208,      // frame with more than 4 components
-    kJpegBadFrameLength = -209,         // frame length other than 8 + 3 x components
-    kJpegBadSegmentLength = -210,       // skipped segment shorter than 2
-    kJpegBadRestartLength = -211,       // DRI length other than 4
-    kJpegBadScanHeader = -212,          // SOS length or count wrong, component named twice
-    kJpegUnknownScanComponent = -213,   // SOS names a component not in the frame
-    kJpegArithmetic = -215,             // DAC marker or SOF9 frame
-    kJpegUnexpectedMarker = -216,       // TEM, JPG, RSTn or a marker where a scan belongs
-    kJpegNoStartOfImage = -217,         // no SOI within the first 512 bytes
-    kJpegUnsupportedFrame = -218,       // frame marker other than SOF0/1/2/9
-    kJpegQuantSegmentEnds = -219,       // DQT ends inside a table
-    kJpegRegistryFull = -221,           // all 100 block slots in use
-    kJpegQuantUndefined = -222,         // scan component's quantisation table undefined
-    kJpegHuffmanUndefined = -223,       // a Huffman table the scan needs is undefined
-    kJpegBadComponentCount = -225,      // component count not 1 or 3
-    kJpegBadSampling = -226,            // sampling factors outside the supported set
-    kJpegCorruptData = -227,            // coefficient index past 63, bad refinement size
-    kJpegBadRestart = -228,             // restart marker missing or out of order
-    kJpegBlockOverflow = -229,          // MCU row too large, block outside its store
-    kJpegBadSpectralSelection = -230,   // progressive Ss/Se/component count invalid
-    kJpegBadApproximation = -231,       // refinement scan with Al other than Ah - 1
-    kJpegSourceFailed = -232,           // the source's Read returned -1
-    kJpegOutOfMemory = -233,            // the heap refused a block
+    kJpegHuffmanCountsTooMany = -200,  // code counts add up to more than 255, or overfull
+    kJpegHuffmanBadIndex = -201,       // class/number byte selects no table
+    kJpegHuffmanShortSegment = -202,   // DHT length below 2 or too few bytes for a table
+    kJpegQuantShortSegment = -203,     // DQT length below 2
+    kJpegQuantBadIndex = -204,         // DQT table number above 3
+    kJpegBadPrecision = -205,          // frame precision other than 8
+    kJpegBadHeight = -206,             // height 0 or above 8192
+    kJpegBadWidth = -207,              // width 0 or above 8192
+    kJpegTooManyComponents = -208,     // frame with more than 4 components
+    kJpegBadFrameLength = -209,        // frame length other than 8 + 3 x components
+    kJpegBadSegmentLength = -210,      // skipped segment shorter than 2
+    kJpegBadRestartLength = -211,      // DRI length other than 4
+    kJpegBadScanHeader = -212,         // SOS length or count wrong, component named twice
+    kJpegUnknownScanComponent = -213,  // SOS names a component not in the frame
+    kJpegArithmetic = -215,            // DAC marker or SOF9 frame
+    kJpegUnexpectedMarker = -216,      // TEM, JPG, RSTn or a marker where a scan belongs
+    kJpegNoStartOfImage = -217,        // no SOI within the first 512 bytes
+    kJpegUnsupportedFrame = -218,      // frame marker other than SOF0/1/2/9
+    kJpegQuantSegmentEnds = -219,      // DQT ends inside a table
+    kJpegRegistryFull = -221,          // all 100 block slots in use
+    kJpegQuantUndefined = -222,        // scan component's quantisation table undefined
+    kJpegHuffmanUndefined = -223,      // a Huffman table the scan needs is undefined
+    kJpegBadComponentCount = -225,     // component count not 1 or 3
+    kJpegBadSampling = -226,           // sampling factors outside the supported set
+    kJpegCorruptData = -227,           // coefficient index past 63, bad refinement size
+    kJpegBadRestart = -228,            // restart marker missing or out of order
+    kJpegBlockOverflow = -229,         // MCU row too large, block outside its store
+    kJpegBadSpectralSelection = -230,  // progressive Ss/Se/component count invalid
+    kJpegBadApproximation = -231,      // refinement scan with Al other than Ah - 1
+    kJpegSourceFailed = -232,          // the source's Read returned -1
+    kJpegOutOfMemory = -233,           // the heap refused a block
 };
 // DecodeLine's answer when the failure happened during that call.
 constexpr int kJpegLineFailed = -227;
@@ -108,6 +108,7 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables& tables, const uint8_t* 
 
 // --- the decoder
 struct JpegHuffmanTable;
+struct JpegBits;
 
 class JpegDecoder {
 public:
@@ -132,7 +133,7 @@ public:
 private:
     struct Component {
         int id = 0;
-        int h = 1, v = 1;    // sampling factors as the MCU kind uses them
+        int h = 1, v = 1;  // sampling factors as the MCU kind uses them
         int quantIndex = 0;
         int dcTable = 0, acTable = 0;
         int predictor = 0;
@@ -142,8 +143,8 @@ private:
     };
     struct ScanBlock {  // one block of the scan's MCU
         int component;
-        int dx, dy;      // block offset inside the component's part of the MCU
-        int mcuOffset;   // index inside the frame's MCU (sequential block buffer)
+        int dx, dy;     // block offset inside the component's part of the MCU
+        int mcuOffset;  // index inside the frame's MCU (sequential block buffer)
     };
 
     // failure and memory
@@ -157,8 +158,9 @@ private:
     int ReadByte();
     int ReadWord();
     int EntropyByte();
+    JpegBits FillBits(JpegBits bits);
+    JpegBits FillBitsSlow(JpegBits bits);
     void FillBits();
-    void FillBitsSlow();
     void RestartBits() { bitBuffer = 0, bitCount = 0; }
     int GetBits(int count);
     int GetBit();
@@ -178,10 +180,10 @@ private:
     bool SetUpScan();
     void BuildHuffmanTable(JpegHuffmanTable* table);
     int DecodeSymbol(const JpegHuffmanTable* table);
-    int DecodeLongSymbol(const JpegHuffmanTable* table);
     void ProcessRestart();
     void DecodeSequentialRow();
-    void DecodeSequentialBlock(int16_t* block, Component& component, uint8_t& extent);
+    template <bool kFast>
+    void DecodeSequentialRowAs();
     void DecodeProgressive();
     void DecodeProgressiveScan();
     void DecodeDcFirst(int16_t* dc, Component& component);

@@ -43,7 +43,9 @@ int32_t JpegFileSource::Read(uint8_t* buffer, int32_t maxBytes, bool& endFlag) {
 
 // --- failure and memory
 
-void JpegDecoder::Fail(int code) { throw JpegFailure{code}; }
+void JpegDecoder::Fail(int code) {
+    throw JpegFailure{code};
+}
 
 void JpegDecoder::HandleFailure(int code) {
     if (errorCode == 0) errorCode = code;
@@ -130,11 +132,12 @@ int JpegDecoder::EntropyByte() {
     return 0xFF;
 }
 
-void JpegDecoder::FillBitsSlow() {
-    while (bitCount <= 56) {
-        bitBuffer |= static_cast<uint64_t>(EntropyByte()) << (56 - bitCount);
-        bitCount += 8;
+JpegBits JpegDecoder::FillBitsSlow(JpegBits bits) {
+    while (bits.count <= 56) {
+        bits.buffer |= static_cast<uint64_t>(EntropyByte()) << (56 - bits.count);
+        bits.count += 8;
     }
+    return bits;
 }
 
 int JpegDecoder::GetBits(int count) {
@@ -146,4 +149,6 @@ int JpegDecoder::GetBits(int count) {
     return value;
 }
 
-int JpegDecoder::GetBit() { return GetBits(1); }
+int JpegDecoder::GetBit() {
+    return GetBits(1);
+}

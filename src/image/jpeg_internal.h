@@ -19,35 +19,78 @@ struct JpegHuffmanTable {
     uint16_t lookup[256];  // (length << 8) | symbol for codes of up to 8 bits, else 0
     int32_t maxCode[18];   // largest code of each length, -1 when the length has none
     int32_t valueOffset[18];
+    // AC codes whose code and value bits fit in 9 bits, indexed by the next 9 bits:
+    // value * 256 + run * 16 + bits used, or 0 when the slow path has to decode it.
+    int32_t fastAc[512];
 };
 
-inline void JpegDecoder::FillBits() {
+// The bit reader's state, kept in registers by the hot loops.
+struct JpegBits {
+    uint64_t buffer;  // next bit in bit 63
+    int count;
+};
+
+inline JpegBits JpegDecoder::FillBits(JpegBits bits) {
     // Six bytes at once when none of them can be a marker or a stuffed byte.
-    if (bitCount <= 16 && inputEnd - inputPos >= 12) {
+    if (bits.count <= 16 && inputEnd - inputPos >= 12) {
         const uint8_t* p = input + inputPos;
-        if (p[0] != 0xFF && p[1] != 0xFF && p[2] != 0xFF &&
-            p[3] != 0xFF && p[4] != 0xFF && p[5] != 0xFF) {
+        if (p[0] != 0xFF && p[1] != 0xFF && p[2] != 0xFF && p[3] != 0xFF && p[4] != 0xFF &&
+            p[5] != 0xFF) {
             uint64_t bytes = (uint64_t(p[0]) << 40) | (uint64_t(p[1]) << 32) |
                              (uint64_t(p[2]) << 24) | (uint64_t(p[3]) << 16) |
                              (uint64_t(p[4]) << 8) | uint64_t(p[5]);
-            bitBuffer |= bytes << (16 - bitCount);
-            bitCount += 48;
+            bits.buffer |= bytes << (16 - bits.count);
+            bits.count += 48;
             inputPos += 6;
-            return;
+            return bits;
         }
     }
-    FillBitsSlow();
+    return FillBitsSlow(bits);
+}
+
+inline void JpegDecoder::FillBits() {
+    JpegBits bits = FillBits(JpegBits{bitBuffer, bitCount});
+    bitBuffer = bits.buffer;
+    bitCount = bits.count;
+}
+
+// Codes longer than 8 bits: (length << 8) | symbol; 16 bits and symbol 0 when none matches.
+inline int DecodeLongCode(const JpegHuffmanTable* table, uint64_t buffer) {
+    int length = 9;
+    int code = static_cast<int>(buffer >> (64 - length));
+    while (length <= 16 && code > table->maxCode[length]) {
+        ++length;
+        code = static_cast<int>(buffer >> (64 - length));
+    }
+    if (length > 16) return 16 << 8;  // corrupt data: the neutral symbol, and move on
+    int index = table->valueOffset[length] + code;
+    return (length << 8) | (index >= 0 && index < 256 ? table->symbols[index] : 0);
+}
+
+// Symbol of the next code; needs at least 16 bits in the buffer.
+inline int NextSymbol(const JpegHuffmanTable* table, JpegBits& bits) {
+    unsigned entry = table->lookup[bits.buffer >> 56];
+    if (entry < 0x100) entry = DecodeLongCode(table, bits.buffer);
+    unsigned length = entry >> 8;
+    bits.buffer <<= length;
+    bits.count -= length;
+    return entry & 0xFF;
+}
+
+// The next `size` bits (1 to 16) as an unsigned number.
+inline int TakeBits(JpegBits& bits, int size) {
+    int value = static_cast<int>(bits.buffer >> (64 - size));
+    bits.buffer <<= size;
+    bits.count -= size;
+    return value;
 }
 
 inline int JpegDecoder::DecodeSymbol(const JpegHuffmanTable* table) {
-    unsigned entry = table->lookup[bitBuffer >> 56];
-    if (entry >= 0x100) {
-        unsigned length = entry >> 8;
-        bitBuffer <<= length;
-        bitCount -= length;
-        return entry & 0xFF;
-    }
-    return DecodeLongSymbol(table);
+    JpegBits bits{bitBuffer, bitCount};
+    int symbol = NextSymbol(table, bits);
+    bitBuffer = bits.buffer;
+    bitCount = bits.count;
+    return symbol;
 }
 
 // Sign extension of an s-bit magnitude category value.

@@ -86,11 +86,20 @@ int JpegDecoder::ScanMarkers() {
             Fail(kJpegUnexpectedMarker);
         if (IsFrameMarker(byte) || byte == 0xD8 || byte == 0xD9 || byte == 0xDA) return byte;
         switch (byte) {
-            case 0xC4: ReadHuffmanTables(); break;
-            case 0xCC: Fail(kJpegArithmetic);
-            case 0xDB: ReadQuantTables(); break;
-            case 0xDD: ReadRestartInterval(); break;
-            default: SkipSegment(); break;
+            case 0xC4:
+                ReadHuffmanTables();
+                break;
+            case 0xCC:
+                Fail(kJpegArithmetic);
+            case 0xDB:
+                ReadQuantTables();
+                break;
+            case 0xDD:
+                ReadRestartInterval();
+                break;
+            default:
+                SkipSegment();
+                break;
         }
     }
 }

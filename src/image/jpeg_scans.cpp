@@ -65,42 +65,34 @@ bool JpegDecoder::SetUpScan() {
 
 void JpegDecoder::BuildHuffmanTable(JpegHuffmanTable* table) {
     std::memset(table->lookup, 0, sizeof(table->lookup));
+    std::memset(table->fastAc, 0, sizeof(table->fastAc));
     int code = 0;
     int symbol = 0;
     for (int length = 1; length <= 16; ++length) {
         int count = table->counts[length];
         table->valueOffset[length] = symbol - code;
         for (int i = 0; i < count; ++i, ++code, ++symbol) {
+            int value = table->symbols[symbol];
             if (length <= 8) {
                 int shift = 8 - length;
-                uint16_t entry = static_cast<uint16_t>((length << 8) | table->symbols[symbol]);
+                uint16_t entry = static_cast<uint16_t>((length << 8) | value);
                 for (int fill = 0; fill < (1 << shift); ++fill)
                     table->lookup[(code << shift) | fill] = entry;
+            }
+            int run = value >> 4, size = value & 15;
+            if (size && length + size <= 9) {
+                int shift = 9 - length;
+                for (int fill = 0; fill < (1 << shift); ++fill) {
+                    int raw = (fill >> (shift - size)) & ((1 << size) - 1);
+                    table->fastAc[(code << shift) | fill] =
+                        ExtendValue(raw, size) * 256 + run * 16 + length + size;
+                }
             }
         }
         table->maxCode[length] = count ? code - 1 : -1;
         code <<= 1;
     }
     table->maxCode[17] = 0x7FFFFFFF;
-}
-
-int JpegDecoder::DecodeLongSymbol(const JpegHuffmanTable* table) {
-    int length = 9;
-    int code = static_cast<int>(bitBuffer >> (64 - length));
-    while (length <= 16 && code > table->maxCode[length]) {
-        ++length;
-        code = static_cast<int>(bitBuffer >> (64 - length));
-    }
-    if (length > 16) {
-        // No code matches: the data is corrupt; give the neutral symbol and move on.
-        bitBuffer <<= 16;
-        bitCount -= 16;
-        return 0;
-    }
-    bitBuffer <<= length;
-    bitCount -= length;
-    int index = table->valueOffset[length] + code;
-    return index >= 0 && index < 256 ? table->symbols[index] : 0;
 }
 
 void JpegDecoder::ProcessRestart() {
@@ -124,62 +116,81 @@ void JpegDecoder::ProcessRestart() {
 
 // --- sequential scans
 
-void JpegDecoder::DecodeSequentialBlock(int16_t* block, Component& component, uint8_t& extent) {
-    const JpegHuffmanTable* dcTable = huffman[component.dcTable];
-    const JpegHuffmanTable* acTable = huffman[4 + component.acTable];
-    const int16_t* q = quant[component.quantIndex];
-    // Only a block that held AC values needs clearing; a whole-block clear is the cheapest.
-    if (extent > 1) std::memset(block, 0, 64 * sizeof(int16_t));
-
-    if (bitCount < 32) FillBits();
-    int size = DecodeSymbol(dcTable);
-    int difference = 0;
-    if (size) {
-        if (size > 15) Fail(kJpegCorruptData);
-        difference = ExtendValue(static_cast<int>(bitBuffer >> (64 - size)), size);
-        bitBuffer <<= size;
-        bitCount -= size;
-    }
-    component.predictor = static_cast<int16_t>(component.predictor + difference);
-    block[0] = static_cast<int16_t>(useFastTransform ? component.predictor
-                                                     : component.predictor * q[0]);
-    int k = 1;
-    for (; k < 64; ++k) {
-        if (bitCount < 32) FillBits();
-        int runSize = DecodeSymbol(acTable);
-        int run = runSize >> 4;
-        size = runSize & 15;
-        if (size) {
-            k += run;
-            if (k > 63) Fail(kJpegCorruptData);
-            int value = ExtendValue(static_cast<int>(bitBuffer >> (64 - size)), size);
-            bitBuffer <<= size;
-            bitCount -= size;
-            block[jpegZigzagToNatural[k]] =
-                static_cast<int16_t>(useFastTransform ? value : value * q[k]);
-        } else {
-            if (run != 15) break;
-            k += 15;
-            if (k > 63) Fail(kJpegCorruptData);
-        }
-    }
-    extent = static_cast<uint8_t>(k);
-}
-
-void JpegDecoder::DecodeSequentialRow() {
+template <bool kFast>
+void JpegDecoder::DecodeSequentialRowAs() {
+    JpegBits bits{bitBuffer, bitCount};
     for (int mcu = 0; mcu < mcusPerRow; ++mcu) {
         if (restartInterval) {
-            if (restartsLeft == 0) ProcessRestart();
+            if (restartsLeft == 0) {
+                ProcessRestart();
+                bits = JpegBits{0, 0};
+            }
             --restartsLeft;
         }
         int base = mcu * blocksPerMcu;
         for (int i = 0; i < scanBlockCount; ++i) {
             const ScanBlock& scanBlock = scanBlocks[i];
             int index = base + scanBlock.mcuOffset;
-            DecodeSequentialBlock(rowBlocks + size_t(index) * 64, components[scanBlock.component],
-                                  rowExtents[index]);
+            int16_t* block = rowBlocks + size_t(index) * 64;
+            Component& component = components[scanBlock.component];
+            const JpegHuffmanTable* dcTable = huffman[component.dcTable];
+            const JpegHuffmanTable* acTable = huffman[4 + component.acTable];
+            const int16_t* q = quant[component.quantIndex];
+            // Only a block that held AC values needs clearing; a whole-block clear is cheapest.
+            if (rowExtents[index] > 1) std::memset(block, 0, 64 * sizeof(int16_t));
+
+            if (bits.count < 32) bits = FillBits(bits);
+            int size = NextSymbol(dcTable, bits);
+            int difference = 0;
+            if (size) {
+                if (size > 15) Fail(kJpegCorruptData);
+                difference = ExtendValue(TakeBits(bits, size), size);
+            }
+            component.predictor = static_cast<int16_t>(component.predictor + difference);
+            block[0] =
+                static_cast<int16_t>(kFast ? component.predictor : component.predictor * q[0]);
+            int k = 1;
+            for (; k < 64; ++k) {
+                if (bits.count < 32) bits = FillBits(bits);
+                int fast = acTable->fastAc[bits.buffer >> 55];
+                if (fast) {
+                    // Code and value in one look-up.
+                    k += (fast >> 4) & 15;
+                    bits.buffer <<= fast & 15;
+                    bits.count -= fast & 15;
+                    if (k > 63) Fail(kJpegCorruptData);
+                    int value = fast >> 8;
+                    block[jpegZigzagToNatural[k]] =
+                        static_cast<int16_t>(kFast ? value : value * q[k]);
+                    continue;
+                }
+                int runSize = NextSymbol(acTable, bits);
+                int run = runSize >> 4;
+                size = runSize & 15;
+                if (size) {
+                    k += run;
+                    if (k > 63) Fail(kJpegCorruptData);
+                    int value = ExtendValue(TakeBits(bits, size), size);
+                    block[jpegZigzagToNatural[k]] =
+                        static_cast<int16_t>(kFast ? value : value * q[k]);
+                } else {
+                    if (run != 15) break;
+                    k += 15;
+                    if (k > 63) Fail(kJpegCorruptData);
+                }
+            }
+            rowExtents[index] = static_cast<uint8_t>(k);
         }
     }
+    bitBuffer = bits.buffer;
+    bitCount = bits.count;
+}
+
+void JpegDecoder::DecodeSequentialRow() {
+    if (useFastTransform)
+        DecodeSequentialRowAs<true>();
+    else
+        DecodeSequentialRowAs<false>();
 }
 
 // --- progressive scans
@@ -350,8 +361,8 @@ void JpegDecoder::ProduceMcuRow() {
                 std::memcpy(block, component.acStore + index * 64, 64 * sizeof(int16_t));
                 block[0] = component.dcStore[index];
                 if (!useFastTransform) {
-                    const int16_t* q = component.quantIndex <= 3 ? quant[component.quantIndex]
-                                                                 : kNoQuantTable;
+                    const int16_t* q =
+                        component.quantIndex <= 3 ? quant[component.quantIndex] : kNoQuantTable;
                     for (int n = 0; n < 64; ++n)
                         block[n] = static_cast<int16_t>(block[n] * q[jpegNaturalToZigzag[n]]);
                 }
