@@ -1,9 +1,9 @@
+#include "app/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
-
-#include "app/keyboard.h"
 
 namespace {
 struct KeyCase {
