@@ -1,10 +1,14 @@
 // Stand-ins for pieces of the start-up that are not built yet. Each reports failure honestly;
-// delete a stand-in when its real implementation lands.
-#include "render/engine_state.h"
-#include "scene/scene.h"
+// delete a stand-in when its real implementation lands (the texture loader's file replaces both).
+#include <cstdint>
 
-Scene* CreateInvitationScene() {
-    return nullptr;
+#include "platform/platform.h"
+#include "render/engine_state.h"
+
+void LoadTextureFile(EngineState*, const char* fileName, int32_t) {
+    platform::ShowMessageBox(fileName, "Jpg", platform::MessageButtons::Ok,
+                             platform::MessageIcon::Exclamation);
+    platform::ExitProcess(1);
 }
 
 void LoadFilmScratchTexture(EngineState*) {}

@@ -1,0 +1,313 @@
+#include "scene/invitation_scene.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/billboard.h"
+#include "effects/random.h"
+#include "image/texture_loading.h"
+#include "render/engine_state.h"
+#include "render/glow.h"
+#include "render/offscreen.h"
+#include "render/texture_slots.h"
+#include "runtime/frame_input.h"
+#include "text/texture_font.h"
+
+Scene* currentScene = nullptr;
+
+namespace {
+// Line 1 is three blanks; lines 8, 14 and 16 end in two; the pairing 2n / 2n + 1 is content.
+const char* const kInvitation[kInvitationLineCount] = {
+    "Lumenfair 2005 ",
+    "   ",
+    "22,23,24 of April at the theatre ",
+    "Vellmoor Technical University campus, Port Ardent, Calvessa. ",
+    " ",
+    "Demo compo - Combined intro compo ",
+    "Tracked and Streaming music compo ",
+    "Hand drawn and 3D rendered graphics compo ",
+    "Wild demo and Fun compos.  ",
+    " ",
+    "Ultra-fast LAN and internet connection ",
+    "Big screen, powerful sound-system ",
+    "Tons of demos playing constantly ",
+    " ",
+    "Bring your equipment ! Bring your productions !  ",
+    " ",
+    "will be present :  ",
+    "Tarnel / Kestrine / Quartz Lantern / Nullwave ",
+    "Ember Foundry / Polar Static / Moirae Nine ",
+    "Copperhead Sync / Vantablue / Grainfield ",
+    "Old Mallow and the whole Lowbit crew ! ",
+    " ",
+    "More info at www.lumenfair.example ",
+    " ",
+    "Vodidid by Tarnel - Kestrine ",
+    "See you there ... ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+    " ",
+};
+
+double Frac(double x) {
+    return x - std::trunc(x);
+}
+
+double Spectrum(const FrameInput* input, int index) {
+    return input->spectrum[index];
+}
+}  // namespace
+
+Scene* CreateInvitationScene() {
+    return new (std::nothrow) InvitationScene();
+}
+
+void InvitationScene::SetClock(double* clock) {
+    sceneClock = *clock;
+}
+
+void InvitationScene::Init(EngineState* engine) {
+    sceneClock = 0.0;
+    slotBase = 0;
+    LoadTextureFont(engine, "textures/font1l.jpg", "textures/font1l.jpg", "textures/canopy.jpg",
+                    "textures/font1.ini", 0, 1024);
+    for (const char* line : kInvitation) textLines.emplace_back(line);
+    mainSlot = slotBase;
+    glowSlot = slotBase + 1;
+    spareSlot = slotBase + 20;
+    // Zeroed once: the blur never writes the last rows, and the first frame reads them.
+    readBackBuffer = new uint8_t[kGlowBufferBytes]();
+    blurBuffer = new uint8_t[kGlowBufferBytes]();
+    CreateTexture(engine, glowSlot, kGlowSide, kGlowSide);
+    CreateTexture(engine, mainSlot, 1024, 1024);
+    CreateTexture(engine, spareSlot, 512, 512);
+    LoadTextureFile(engine, "textures/lumenfair.jpg", slotBase + 10);
+}
+
+void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
+                           FrameInput* input) {
+    DrawOffscreenPasses(*timeStep, offscreen, engine, input);
+    ComposeScreen(offscreen, engine, input);
+}
+
+void LightPathsCallback(EngineState* engine) {
+    static_cast<InvitationScene*>(currentScene)->RenderLightPaths(engine);
+}
+
+void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscreen,
+                                          EngineState* engine, FrameInput* input) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);  // popped at the end of the composition
+    sceneClock += 0.3 * step;
+    const double c = sceneClock;
+    engine->frameInput = input;
+    input->accumulatedTime += step;
+    input->timeStep = step;
+    currentScene = this;
+
+    engine->offscreenNear = 0.01;
+    engine->offscreenFar = 50.0;
+    UseWindowContext(engine, offscreen);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();  // popped after the mosaic
+    engine->SetViewCamera(std::sin(c) * input->mouseX, 10.0 - 10.0 * input->mouseY,
+                          std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
+
+    engine->offscreenFovOffset = 1.0;
+    RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, 0, 32, 0, &engine->cameras[0],
+                    &engine->cameras[0], true, 800, mainSlot);
+    engine->offscreenFovOffset = 0.0;
+    glDisable(GL_FOG);  // the light-path pass leaves it on in the offscreen context
+
+    engine->targetWidth = 800;
+    GlowFeedbackPass(engine, offscreen, mainSlot, glowSlot, kGlowSide, 0.68);
+    engine->targetWidth = 512;
+    ReadBackSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, readBackBuffer);
+    BlurPass(readBackBuffer, blurBuffer, 2);
+    BlurPass(blurBuffer, blurBuffer, 3);
+    BlurPass(blurBuffer, blurBuffer, 3);
+    UploadSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, blurBuffer);
+}
+
+void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
+                                    FrameInput* input) {
+    const double c = sceneClock;
+    UseWindowContext(engine, offscreen);
+    glScissor(0, 100, 800, 393);
+    glEnable(GL_SCISSOR_TEST);
+    gluLookAt(1.6750000000000003, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0);
+
+    // The screen strip: rows of the rendered image pushed sideways and in depth by the music.
+    BindTextureSlot(engine, mainSlot);
+    glEnable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glScalef(1.3f, 1.3f, -1.3f);
+    glDisable(GL_CULL_FACE);
+    const double D = 1.0 - c * 3.0 * 0.011;
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 100; i <= 399; ++i) {
+        const int k = std::clamp(static_cast<int>(std::trunc(Frac(c) * 350.0 + i)) - 350, 2, 400);
+        const double sk = Spectrum(input, k), sb = Spectrum(input, i / 2),
+                     sc = Spectrum(input, i / 3);
+        const double A = D * (0.002 * k + 0.02) * 30.0 * sk * sk;
+        const double B = D * 22.0 * sb * sb;
+        const double C = D * 22.0 * sc * sc;
+        const double s1 = ((i / 25) % 2) ? 1.0 : -1.0;
+        const double s2 = ((i / 36) % 2) ? 1.0 : -1.0;
+        const double a = s1 * A, b = s2 * B;
+        const double y = 0.004 * i - 1.0, t = 0.002 * i * 0.5859375;
+        glColor3f(static_cast<float>(1.0 - 54.0 * a), 1.0f, 1.0f);
+        glTexCoord2f(static_cast<float>(a), static_cast<float>(t));
+        glVertex3f(static_cast<float>(-s2 * C), static_cast<float>(y), -1.0f);
+        glTexCoord2f(0.78125f, static_cast<float>(t));
+        glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
+    }
+    glEnd();
+
+    // The logo band scrolls upwards and glows orange with the bass.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    BindTextureSlot(engine, slotBase + 10);
+    glBegin(GL_QUAD_STRIP);
+    const double U = c * 3.3333332008785725 * 2.25 * 0.25;
+    for (int i = 160; i <= 396; i += 4) {
+        const int q = std::clamp(static_cast<int>(std::trunc((i - 365) / 10.0)), 3, 500);
+        const double sq = Spectrum(input, q);
+        const double W = 34.0 * sq * sq * sq;
+        const int p = (i + 3) / 14;
+        const double sp = Spectrum(input, p);
+        const double T = 800.0 * sp * sp * sp;
+        const double V = 0.002 * i;
+        glColor3f(static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f);
+        glTexCoord2f(0.0f, static_cast<float>(U + V));
+        glVertex3f(0.7f, static_cast<float>(2.0 * V - 1.0), -1.0f);
+        glTexCoord2f(1.0f, static_cast<float>(U + V));
+        glVertex3f(static_cast<float>(0.7 - T), static_cast<float>(2.0 * V - 1.0), 1.0f);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+
+    // Magenta wall.
+    glBegin(GL_QUAD_STRIP);
+    for (int n = 0; n <= 119; ++n) {
+        const int i = 160 + 2 * n;
+        const double y = 0.004 * i - 1.0;
+        const int r = static_cast<int>(std::trunc((1.0 - Frac(1.3 * c)) * 350.0 + 11.0 + 2 * n));
+        const double sP = Spectrum(input, std::clamp(280 - r, 3, 500));
+        const double sQ = Spectrum(input, (i + 1) / 6);
+        const double P = 500.0 * sP * sP, Q = 500.0 * sQ * sQ;
+        glColor3f(static_cast<float>(0.08 * P), 0.0f, static_cast<float>(0.08 * P));
+        glVertex3f(static_cast<float>(P), static_cast<float>(y), static_cast<float>(-Q - 1.0));
+        glColor3f(0.0f, 0.0f, 0.0f);
+        glVertex3f(static_cast<float>(-Q), static_cast<float>(y), 1.0f);
+    }
+    glEnd();
+
+    // Cyan wall.
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 160; i <= 398; i += 2) {
+        const double y = 0.004 * i - 1.0;
+        const double sR = Spectrum(input, std::clamp(380 - i, 3, 500));
+        const double sN = Spectrum(input, (i + 1) / 6);
+        const double R = 300.0 * sR * sR, N = -300.0 * sN * sN;
+        glColor3f(0.0f, static_cast<float>(0.003 * R), static_cast<float>(0.003 * R));
+        glVertex3f(static_cast<float>(N), static_cast<float>(y), static_cast<float>(-1.0 - N));
+        glColor3f(0.0f, static_cast<float>(0.09 * R), static_cast<float>(0.09 * R));
+        glVertex3f(static_cast<float>(R), static_cast<float>(y), static_cast<float>(1.0 - R));
+    }
+    glEnd();
+    glPopMatrix();
+
+    // Three layers of the blurred glow.
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_ONE, GL_ONE);
+    BindTextureSlot(engine, glowSlot);
+    for (int n = 0; n < 3; ++n) {
+        glPushMatrix();
+        glColor3f(0.93f, 0.93f, 0.88f);
+        glTranslatef(0.0f, 0.21f, 0.0f);
+        DrawBillboard(0.0, 1.3 + 0.06 * n, 1.3 + 0.06 * n);
+        glPopMatrix();
+    }
+
+    // Mosaic of the unblurred glow, every fourth pixel in both directions.
+    glDisable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glScalef(1.3f, 1.3f, -1.3f);
+    for (int r = -15; r <= 14; ++r) {
+        glBegin(GL_QUAD_STRIP);
+        for (int cc = -16; cc <= 15; ++cc) {
+            const uint8_t b = readBackBuffer[12 * (r + 15) + 1536 * (cc + 16)];
+            const double L = b / 255.0 * 0.55;
+            glColor3f(static_cast<float>(0.5 * L), static_cast<float>(0.6 * L), 0.0f);
+            glVertex3f(0.0f, static_cast<float>(cc / 16.0), static_cast<float>((r - 1) / 16.0));
+            glVertex3f(0.0f, static_cast<float>(cc / 16.0), static_cast<float>(r / 16.0));
+        }
+        glEnd();
+    }
+    glPopMatrix();
+    glEnable(GL_TEXTURE_2D);
+    glPopMatrix();  // the push of the offscreen half: back to the identity
+
+    double grainAlpha = 0.3, grainSize = 1.6;
+    SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(c * 100000.0)));
+    GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+
+    glDisable(GL_SCISSOR_TEST);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+    // The whole view becomes its negative: the dark green fog turns light.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    DrawBillboard(0, 5, 5);
+    GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+
+    // Letterbox bars, drawn black; the billboard's scale of 5 stays in the matrix.
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    const double off = LetterboxOffset(c);
+    glPushMatrix();
+    glTranslatef(0.0f, static_cast<float>(off), 0.0f);
+    DrawBillboard(0, 5, 3);
+    glPopMatrix();
+    glPushMatrix();
+    glTranslatef(0.0f, static_cast<float>(-off), 0.0f);
+    DrawBillboard(0, 5, 3);
+    glPopMatrix();
+
+    glPopMatrix();
+    glDisable(GL_CULL_FACE);
+    glPopAttrib();
+    glFlush();
+}
+
+double LetterboxOffset(double c) {
+    const double h = std::max(c - 0.05, 0.0);
+    return (82.0 - 22.0 / (20.0 * h + 1.0)) * 0.01;
+}
