@@ -1,0 +1,152 @@
+#include "text/texture_font.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "image/texture_loading.h"
+#include "platform/platform.h"
+#include "render/engine_state.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kFontCount = 16;
+constexpr double kMaxWidthFactor = 1.3;
+
+// Bytes that a preceding ';' turns into an accented letter.
+bool IsAccentedLetter(unsigned char c) {
+    return c == 225 || c == 229 || c == 232 || c == 233 || c == 239 || c == 245 || c == 247;
+}
+
+void BindSlot(EngineState* engine, int32_t slot) {
+    glBindTexture(GL_TEXTURE_2D, engine->ResolveSlot(slot));
+}
+
+}  // namespace
+
+int ParseFontDescription(std::istream& in, int32_t glyphWidth[256]) {
+    for (int c = 0; c < 256; ++c) glyphWidth[c] = 0;
+    std::string header;
+    if (!(in >> header) || !(in >> header)) return 0;
+    int records = 0;
+    for (; records < kFontRecordCount; ++records) {
+        int code = 0;
+        char separator = 0;
+        int width = 0;
+        if (!(in >> code >> separator >> width)) break;
+        if (width == INT_MAX) break;  // the stored width + 1 would not fit
+        glyphWidth[records] = width + 1;
+    }
+    return records;
+}
+
+void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* secondAtlas,
+                     const char* extraImage, const char* description, int32_t fontNumber,
+                     int32_t atlasSize) {
+    if (fontNumber < 0 || fontNumber >= kFontCount) return;
+    LoadTextureFile(engine, firstAtlas, kFontAtlasSlot + 2 * fontNumber);
+    LoadTextureFile(engine, secondAtlas, kFontAtlasSlot + 2 * fontNumber + 1);
+    LoadTextureFile(engine, extraImage, kExtraFontImageSlot);
+    TextureFontTable& font = engine->fonts[fontNumber];
+    std::ifstream in(description);
+    ParseFontDescription(in, font.glyphWidth);
+    font.atlasSize = atlasSize;
+}
+
+void DrawTextLine(EngineState* engine, std::string_view text, int32_t x, int32_t y, int32_t size,
+                  const double* widthFactor, int32_t atlasVariant, const double* progress) {
+    if (atlasVariant < 0 || atlasVariant >= 2 * kFontCount) return;
+    const TextureFontTable& font = engine->fonts[atlasVariant / 2];
+    const int cell = font.atlasSize / 16;
+    if (cell > kMaxFontCellPixels) platform::ExitProcess(0);
+    if (cell <= 0) return;  // no font loaded in this table
+
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    const double r = current[0], g = current[1], b = current[2];
+    glEnable(GL_TEXTURE_2D);
+    BindSlot(engine, kFontAtlasSlot + atlasVariant);
+
+    const double S = size;
+    double pen = x;
+    const int yTop = static_cast<int>(y - S / 2 + S);
+    const int yBot = static_cast<int>(y - S / 2);
+    const double A = std::fmin(std::fmax(*widthFactor, 0.0), kMaxWidthFactor);
+
+    glBegin(GL_QUADS);
+    const double H = cell;
+    const int len = static_cast<int>(text.size());
+    const double p = *progress;
+    // Progress above 1 would reveal bytes past the end of the line.
+    int n = std::min(static_cast<int>(len * p), len);
+    int cursor = -1;
+    if (n != len) {
+        n += 1;
+        cursor = n - 1;
+    }
+    const double settle = 2 - 2 * p;
+    const double K = settle * settle * settle + 1;
+    const double revealed = std::fmin(std::fmax(p, 0.0), 1.0);
+    const double glow = 1.4 * (r + g + b) * std::sin(kPi * revealed);
+    glColor3d(K * r, K * g, K * b);
+    const double scale = S / H;
+
+    for (int i = 0; i < n; ++i) {
+        int c;
+        double adv;
+        bool accented = false;
+        if (i == cursor) {
+            glEnd();
+            BindSlot(engine, kFontAtlasSlot + atlasVariant + (atlasVariant + 1) % 2);
+            glBegin(GL_QUADS);
+            glColor3d(0.3 * glow, glow, 0.7 * glow);
+            c = kCursorGlyph;
+            adv = font.glyphWidth[kCursorGlyph] * A;
+        } else {
+            c = static_cast<unsigned char>(text[i]);
+            adv = font.glyphWidth[c] * A * 0.99;
+            if (c == ';' && i < n - 1 &&
+                IsAccentedLetter(static_cast<unsigned char>(text[i + 1]))) {
+                accented = true;
+                ++i;
+                c = static_cast<unsigned char>(text[i]);
+                adv = font.glyphWidth[c] * A * 0.99;
+            }
+        }
+        const double left = (c % 16) / 16.0;
+        const double right = left + 1.0 / 16;
+        const double bottom = (15 - c / 16) / 16.0;
+        const double top = bottom + 1.0 / 16;
+
+        // The glyph sits centred in its cell: shift the cell left so the ink starts at the pen.
+        const double pad = H - adv;
+        pen -= pad * scale * 0.415;
+        const int xL = static_cast<int>(pen);
+        const int xR = static_cast<int>(pen + S);
+        glTexCoord2d(left, bottom);
+        glVertex2i(xL, yTop);
+        glTexCoord2d(right, bottom);
+        glVertex2i(xR, yTop);
+        glTexCoord2d(right, top);
+        glVertex2i(xR, yBot);
+        glTexCoord2d(left, top);
+        glVertex2i(xL, yBot);
+        if (accented) {
+            glTexCoord2d(0.25, 0.25);
+            glVertex2i(xL, yTop);
+            glTexCoord2d(0.3125, 0.25);
+            glVertex2i(xR, yTop);
+            glTexCoord2d(0.3125, 0.3125);
+            glVertex2i(xR, yBot);
+            glTexCoord2d(0.25, 0.3125);
+            glVertex2i(xL, yBot);
+        }
+        pen += pad * 0.5 * scale * 0.83 + adv * scale * 0.83;
+    }
+    glEnd();
+}

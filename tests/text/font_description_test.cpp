@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/texture_loading.h"
+#include "render/engine_state.h"
+#include "text/texture_font.h"
+
+namespace {
+
+struct TextureLoad {
+    std::string file;
+    int32_t slot;
+};
+std::vector<TextureLoad> textureLoads;
+
+}  // namespace
+
+// Link seam: the font loader's texture loads are recorded here instead of decoding files; the
+// engine's own loader takes precedence only if something else pulls it into this test.
+__attribute__((weak)) void LoadTextureFile(EngineState*, const char* fileName, int32_t slot) {
+    textureLoads.push_back({fileName, slot});
+}
+
+namespace {
+
+// A description with `records` records, code i having width widthOf(i) and the given separator.
+std::string Description(int records, int (*widthOf)(int), const char* separator = "=") {
+    std::ostringstream text;
+    text << "[font] widths\n";
+    for (int i = 0; i < records; ++i) text << i << separator << widthOf(i) << "\n";
+    return text.str();
+}
+
+int Ramp(int code) {
+    return code % 60;
+}
+
+TEST(FontDescription, RecordsFillCodesInFileOrderWithWidthPlusOne) {
+    std::istringstream in(Description(255, Ramp));
+    int32_t widths[256];
+    EXPECT_EQ(ParseFontDescription(in, widths), 255);
+    for (int c = 0; c < 255; ++c) EXPECT_EQ(widths[c], Ramp(c) + 1) << c;
+    EXPECT_EQ(widths[0], 1);  // a width of 0 is stored as 1
+    EXPECT_EQ(widths[255], 0);
+}
+
+TEST(FontDescription, FirstIntegerDoesNotChooseTheCode) {
+    std::ostringstream text;
+    text << "a b\n";
+    for (int i = 0; i < 255; ++i) text << (254 - i) << " x " << i << "\n";
+    std::istringstream in(text.str());
+    int32_t widths[256];
+    ParseFontDescription(in, widths);
+    for (int c = 0; c < 255; ++c) EXPECT_EQ(widths[c], c + 1) << c;
+}
+
+TEST(FontDescription, SeparatorWithOrWithoutBlanksIsOneRecord) {
+    for (const char* separator : {"=", " = ", "=\t", " ;", ",", "\n:\n"}) {
+        SCOPED_TRACE(std::string("separator '") + separator + "'");
+        std::istringstream in(Description(255, Ramp, separator));
+        int32_t widths[256];
+        EXPECT_EQ(ParseFontDescription(in, widths), 255);
+        EXPECT_EQ(widths[65], Ramp(65) + 1);
+        EXPECT_EQ(widths[254], Ramp(254) + 1);
+    }
+}
+
+TEST(FontDescription, ShortOrBrokenDescriptionLeavesTheRestAtZero) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int records;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"header only", "font widths\n", 0},
+        {"three records", "font widths\n0=5\n1=6\n2=7\n", 3},
+        {"cut inside a record", "font widths\n0=5\n1=6\n2=", 2},
+        {"non-numeric width", "font widths\n0=5\n1=wide\n2=7\n", 1},
+        {"width too large to store", "font widths\n0=5\n1=2147483647\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        int32_t widths[256];
+        std::fill(std::begin(widths), std::end(widths), 99);
+        EXPECT_EQ(ParseFontDescription(in, widths), c.records);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ(widths[i], i < c.records ? 5 + i + 1 : 0) << i;
+    }
+}
+
+class LoadTextureFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        textureLoads.clear();
+        path = std::string(::testing::TempDir()) + "font_description_test.ini";
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST_F(LoadTextureFontTest, LoadsBothAtlasesAndTheExtraImageThenTheWidths) {
+    std::ofstream(path) << Description(255, Ramp);
+    LoadTextureFont(&engineState, "first.jpg", "second.jpg", "extra.jpg", path.c_str(), 3, 1024);
+    ASSERT_EQ(textureLoads.size(), 3u);
+    EXPECT_EQ(textureLoads[0].file, "first.jpg");
+    EXPECT_EQ(textureLoads[0].slot, 89006);
+    EXPECT_EQ(textureLoads[1].file, "second.jpg");
+    EXPECT_EQ(textureLoads[1].slot, 89007);
+    EXPECT_EQ(textureLoads[2].file, "extra.jpg");
+    EXPECT_EQ(textureLoads[2].slot, kExtraFontImageSlot);
+    const TextureFontTable& font = engineState.fonts[3];
+    EXPECT_EQ(font.atlasSize, 1024);
+    EXPECT_EQ(font.glyphWidth[65], Ramp(65) + 1);
+    EXPECT_EQ(font.glyphWidth[255], 0);
+}
+
+TEST_F(LoadTextureFontTest, MissingDescriptionStillStoresTheAtlasSize) {
+    engineState.fonts[2].glyphWidth[7] = 33;
+    LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", "no/such/font.ini", 2, 512);
+    EXPECT_EQ(textureLoads.size(), 3u);
+    EXPECT_EQ(engineState.fonts[2].atlasSize, 512);
+    EXPECT_EQ(engineState.fonts[2].glyphWidth[7], 0);
+}
+
+TEST_F(LoadTextureFontTest, FontNumberOutsideTheTableLoadsNothing) {
+    for (int32_t n : {-1, 16}) {
+        LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", path.c_str(), n, 1024);
+        EXPECT_TRUE(textureLoads.empty()) << n;
+    }
+}
+
+}  // namespace
