@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,10 @@ struct AccentCase {
     double progress;
     std::vector<int> codes;  // cell codes in drawing order; 180 is the accent over the cell before
 };
+
+void PrintTo(const AccentCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AccentTest : public TextLineTest, public ::testing::WithParamInterface<AccentCase> {};
 
