@@ -191,6 +191,7 @@ void ModelScene3DS::ReadMesh(const ChunkHeader& chunk) {
             case 0x4140: {
                 const uint32_t n = std::min<uint32_t>(ReadUint16(), BytesLeftIn(h) / kTexelBytes);
                 if (mesh.positions.empty()) ResizeVertexLists(mesh, n);
+                mesh.hasTextureCoordinates = true;
                 for (uint32_t i = 0; i < n; ++i) {
                     Float2 t;
                     t.u = ReadFloat();

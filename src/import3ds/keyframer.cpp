@@ -50,6 +50,8 @@ void ModelScene3DS::ReadKeyframer(const ChunkHeader& main) {
             nodeBeingFilled.pivots.clear();
             nodeBeingFilled.rotationKeys.clear();
             nodeBeingFilled.positionKeys.clear();
+            nodeBeingFilled.name.clear();
+            nodeBeingFilled.positionKeyCount = nodeBeingFilled.rotationKeyCount = 0;
             ReadObjectNode(node);
             SeekTo(node.end);
             if (nodes.size() < kMaxSceneRecords) nodes.push_back(nodeBeingFilled);
@@ -74,6 +76,7 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
     char name[19];
     const int length = ReadString(name, sizeof name);
     if (FindMesh(name, static_cast<size_t>(length)) < 0) return;
+    nodeBeingFilled.name.assign(name, static_cast<size_t>(length));
 
     SeekTo(node.start);
     ChunkHeader pivot = Wanted(kChunkPivot);
@@ -106,6 +109,7 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
             key.z = ReadFloat();
             nodeBeingFilled.positionKeys.push_back(key);
         }
+        nodeBeingFilled.positionKeyCount = keys;
     }
 
     SeekTo(node.start);
@@ -127,6 +131,7 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
             key.z = -ReadFloat();
             nodeBeingFilled.rotationKeys.push_back(key);
         }
+        nodeBeingFilled.rotationKeyCount = keys;
     }
     SeekTo(node.start);
 }

@@ -92,7 +92,8 @@ public:
     std::vector<MeshFace> faces;
     // Rows: X axis, Y axis, Z axis, origin; fourth components 0, 0, 0, 1.
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::vector<int32_t> materials;  // materials named by the mesh's material groups
+    std::vector<int32_t> materials;      // materials named by the mesh's material groups
+    bool hasTextureCoordinates = false;  // a texture-coordinate chunk was read
 };
 
 class SceneLight : public SceneObject {
@@ -133,6 +134,9 @@ struct PositionKey {
 };
 
 struct KeyframeNode {
+    std::string name;  // the object the node animates; empty when no mesh has that name
+    uint32_t positionKeyCount = 0;  // keys read, kept after the key lists are released
+    uint32_t rotationKeyCount = 0;
     std::vector<PivotEntry> pivots;
     std::vector<RotationKey> rotationKeys;
     std::vector<PositionKey> positionKeys;

@@ -1,0 +1,146 @@
+// lumenfair-3ds FILE.3ds: loads a scene with the engine's importer and prints one JSON object
+// describing its meshes, materials, lights, cameras and keyframe nodes. Exit 1 when the load
+// fails, 2 on wrong usage.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "import3ds/model_scene_3ds.h"
+
+namespace {
+
+// JSON string with quotes, backslashes and control characters escaped; bytes above 0x7F that
+// are not valid UTF-8 become U+FFFD so the output always parses.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            size_t length = (c & 0xE0) == 0xC0   ? 2
+                            : (c & 0xF0) == 0xE0 ? 3
+                            : (c & 0xF8) == 0xF0 ? 4
+                                                 : 0;
+            bool valid = length != 0 && c >= 0xC2 && c <= 0xF4 && i + length <= s.size();
+            for (size_t k = 1; valid && k < length; ++k) {
+                valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+            }
+            if (valid) {
+                out.append(s, i, length);
+                i += length - 1;
+            } else {
+                out += "\\ufffd";
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+std::string Triple(const Float3& v) {
+    return "[" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + "]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lumenfair-3ds FILE.3ds\n");
+        return 2;
+    }
+    ModelScene3DS scene;
+    if (!scene.LoadFile(argv[1])) {
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s\n", argv[1]);
+        return 1;
+    }
+
+    std::string out = "{\n  \"meshes\": [";
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        const SceneMesh& m = scene.meshes[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": " + Quoted(m.GetName());
+        out += ", \"vertices\": " + std::to_string(m.positions.size());
+        out += ", \"faces\": " + std::to_string(m.faces.size());
+        out += ", \"materials\": [";
+        for (size_t k = 0; k < m.materials.size(); ++k) {
+            out += (k ? ", " : "") + Quoted(scene.materials.at(m.materials[k]).GetName());
+        }
+        out += "], \"hasTextureCoordinates\": ";
+        out += m.hasTextureCoordinates ? "true" : "false";
+        out += ", \"matrix\": [";
+        for (int k = 0; k < 16; ++k) out += (k ? ", " : "") + Number(m.matrix[k]);
+        out += "]}";
+    }
+    out += scene.meshes.empty() ? "],\n" : "\n  ],\n";
+
+    out += "  \"materials\": [";
+    for (size_t i = 0; i < scene.materials.size(); ++i) {
+        const SceneMaterial& m = scene.materials[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": " + Quoted(m.GetName()) + ", \"index\": " + std::to_string(m.index);
+        out += ", \"shading\": " + std::to_string(m.shading) + ", \"maps\": {";
+        static const char* const kSlotNames[kMapSlotCount] = {"texture",    "texture2", "opacity",
+                                                              "reflection", "bump",     "specular"};
+        bool first = true;
+        for (int s = 0; s < kMapSlotCount; ++s) {
+            if (m.maps[s].name[0] == 0) continue;
+            out += first ? "" : ", ";
+            out += Quoted(kSlotNames[s]) + ": " + Quoted(m.maps[s].name);
+            first = false;
+        }
+        out += "}}";
+    }
+    out += scene.materials.empty() ? "],\n" : "\n  ],\n";
+
+    out += "  \"lights\": [";
+    for (size_t i = 0; i < scene.lights.size(); ++i) {
+        const SceneLight& l = scene.lights[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": " + Quoted(l.GetName()) + ", \"position\": " + Triple(l.position);
+        out += ", \"colour\": " + Triple(l.colour) + ", \"spotTarget\": " + Triple(l.spotTarget);
+        out += ", \"hotspot\": " + Number(l.hotspot) + ", \"falloff\": " + Number(l.falloff);
+        out += ", \"innerRange\": " + Number(l.innerRange);
+        out += ", \"outerRange\": " + Number(l.outerRange) + "}";
+    }
+    out += scene.lights.empty() ? "],\n" : "\n  ],\n";
+
+    out += "  \"cameras\": [";
+    for (size_t i = 0; i < scene.cameras.size(); ++i) {
+        const SceneCamera& c = scene.cameras[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": " + Quoted(c.GetName()) + ", \"position\": " + Triple(c.position);
+        out += ", \"target\": " + Triple(c.target) + ", \"fov\": " + Number(c.fieldOfView);
+        out += ", \"near\": " + Number(c.nearPlane) + ", \"far\": " + Number(c.farPlane) + "}";
+    }
+    out += scene.cameras.empty() ? "],\n" : "\n  ],\n";
+
+    out += "  \"nodes\": [";
+    for (size_t i = 0; i < scene.nodes.size(); ++i) {
+        const KeyframeNode& n = scene.nodes[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": " + Quoted(n.name);
+        out += ", \"positionFrames\": " + std::to_string(n.framePositions.size() / 3);
+        out += ", \"rotationFrames\": " + std::to_string(n.frameRotations.size() / 4);
+        out += ", \"pivots\": " + std::to_string(n.pivots.size());
+        out += ", \"positionKeys\": " + std::to_string(n.positionKeyCount);
+        out += ", \"rotationKeys\": " + std::to_string(n.rotationKeyCount) + "}";
+    }
+    out += scene.nodes.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"animationFrameCount\": " + std::to_string(scene.animationFrameCount) + "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
