@@ -3,6 +3,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "effects/billboard.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
@@ -78,8 +83,8 @@ inline unsigned TapsFromHere(const uint8_t* p) {
            p[6 * kRow] + p[6 * kRow + 9];
 }
 
-// Separate buffers: every tap reads the untouched source.
-void BlurApart(const uint8_t* __restrict source, uint8_t* __restrict destination, int offset) {
+// Overlapping buffers that are not one and the same: plain reads and writes in order.
+void BlurInOrder(const uint8_t* source, uint8_t* destination, int offset) {
     int s = offset;
     for (int i = 0; i < kBlurredPixels; ++i, s += 3) {
         const unsigned left = s >= 9 ? source[s - 9] : 0u;  // before the buffer reads as black
@@ -88,15 +93,90 @@ void BlurApart(const uint8_t* __restrict source, uint8_t* __restrict destination
     }
 }
 
-// Overlapping buffers (in the show: the same one): reads and writes go in order, so the tap three
-// pixels left sees the value this pass already wrote there; all other taps lie beyond anything
-// written so far.
-void BlurInOrder(const uint8_t* source, uint8_t* destination, int offset) {
-    int s = offset;
-    for (int i = 0; i < kBlurredPixels; ++i, s += 3) {
-        const unsigned left = s >= 9 ? source[s - 9] : 0u;
-        const uint8_t value = static_cast<uint8_t>((left + TapsFromHere(source + s)) >> 4);
-        destination[s] = destination[s + 1] = destination[s + 2] = value;
+// Every tap of a pass lies in one byte plane, a whole number of pixels away, so the pass is a
+// one-dimensional filter over that plane: copy the plane out, sum the taps over contiguous
+// bytes (which the compiler widens into vector adds), then spread each value over three bytes.
+constexpr int kLeadIn = 3;                          // plane entries before the first sample's pixel
+constexpr int kSums = (kBlurredPixels + 15) & ~15;  // sums per pass, rounded to whole vectors
+constexpr int kFarthestTap = 6 * (kRow / 3) + 3;    // six rows and three pixels up, in pixels
+constexpr int kPlaneLength = kLeadIn + kSums + kFarthestTap;
+static_assert(3 * (kPlaneLength - kLeadIn - 1) + 255 + 2 < kGlowBufferBytes,
+              "the plane stays inside the buffer for every offset");
+
+uint8_t plane[kPlaneLength];
+uint16_t sums[kSums];
+uint8_t values[kBlurredPixels];  // the pass's result, one per pixel
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen plane bytes (every third byte) out of 48 source bytes, with byte shuffles.
+__attribute__((target("ssse3"))) void CopyPlaneVectors(const uint8_t* from, uint8_t* to,
+                                                       int count) {
+    const __m128i pickA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pickB =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i pickC =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    for (int m = 0; m + 16 <= count; m += 16, from += 48, to += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i plane16 =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pickA), _mm_shuffle_epi8(b, pickB)),
+                         _mm_shuffle_epi8(c, pickC));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), plane16);
+    }
+}
+
+// Each of sixteen values into three consecutive bytes: 48 bytes out.
+__attribute__((target("ssse3"))) void SpreadVectors(const uint8_t* from, uint8_t* out, int count) {
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third =
+        _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    for (int i = 0; i + 16 <= count; i += 16, from += 16, out += 48) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(v, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(v, third));
+    }
+}
+
+const bool byteShuffles = __builtin_cpu_supports("ssse3");
+#else
+void CopyPlaneVectors(const uint8_t*, uint8_t*, int) {}
+void SpreadVectors(const uint8_t*, uint8_t*, int) {}
+const bool byteShuffles = false;
+#endif
+
+// Writes each value into three bytes and nothing beyond the last pixel.
+void SpreadOverPixels(uint8_t* out) {
+    const int vectored = byteShuffles ? kBlurredPixels & ~15 : 0;
+    SpreadVectors(values, out, vectored);
+    out += 3 * vectored;
+    for (int i = vectored; i < kBlurredPixels; ++i, out += 3) out[0] = out[1] = out[2] = values[i];
+}
+
+void CopyPlane(const uint8_t* source, int offset) {
+    for (int m = 0; m < kLeadIn; ++m) {
+        const int k = 3 * (m - kLeadIn) + offset;
+        plane[m] = k >= 0 ? source[k] : 0;
+    }
+    const int count = kPlaneLength - kLeadIn;
+    const int vectored = byteShuffles ? count & ~15 : 0;  // reads two bytes past its last pick
+    CopyPlaneVectors(source + offset, plane + kLeadIn, vectored);
+    const uint8_t* from = source + offset + 3 * vectored;
+    for (int m = kLeadIn + vectored; m < kPlaneLength; ++m, from += 3) plane[m] = *from;
+}
+
+// Sums of the eleven taps at or after each sample, weights 1 1 2 / 1 2 2 1 / 2 / 1 1 1.
+void SumTapsFromHere() {
+    const uint8_t* p = plane + kLeadIn;
+    constexpr int r = kRow / 3;  // a row, in pixels
+    for (int i = 0; i < kSums; ++i) {
+        sums[i] = static_cast<uint16_t>(p[i] + p[i + 3] + 2 * p[i + 2 * r] + p[i + 3 * r - 2] +
+                                        2 * p[i + 3 * r - 1] + 2 * p[i + 3 * r + 1] +
+                                        p[i + 3 * r + 2] + 2 * p[i + 4 * r] + p[i + 6 * r - 3] +
+                                        p[i + 6 * r] + p[i + 6 * r + 3]);
     }
 }
 
@@ -106,8 +186,33 @@ void BlurPass(const uint8_t* source, uint8_t* destination, uint8_t offset) {
     const auto from = reinterpret_cast<uintptr_t>(source);
     const auto to = reinterpret_cast<uintptr_t>(destination);
     const bool apart = from + kGlowBufferBytes <= to || to + kGlowBufferBytes <= from;
-    if (apart)
-        BlurApart(source, destination, offset);
-    else
+    if (!apart && source != destination) {
         BlurInOrder(source, destination, offset);
+        return;
+    }
+    CopyPlane(source, offset);
+    SumTapsFromHere();
+    const uint8_t* left = plane;  // three pixels before each sample
+    if (apart) {
+        for (int i = 0; i < kBlurredPixels; ++i)
+            values[i] = static_cast<uint8_t>((left[i] + sums[i]) >> 4);
+    } else {
+        // In place, the tap three pixels left reads the value this pass wrote there; every other
+        // tap lies beyond anything written so far, so the copied plane still holds what it reads.
+        // Three interleaved chains, each carried in a register.
+        unsigned c0 = (left[0] + sums[0]) >> 4, c1 = (left[1] + sums[1]) >> 4,
+                 c2 = (left[2] + sums[2]) >> 4;
+        values[0] = uint8_t(c0), values[1] = uint8_t(c1), values[2] = uint8_t(c2);
+        int i = 3;
+        for (; i + 3 <= kBlurredPixels; i += 3) {
+            c0 = (c0 + sums[i]) >> 4;
+            c1 = (c1 + sums[i + 1]) >> 4;
+            c2 = (c2 + sums[i + 2]) >> 4;
+            values[i] = uint8_t(c0), values[i + 1] = uint8_t(c1), values[i + 2] = uint8_t(c2);
+        }
+        static_assert(kBlurredPixels % 3 == 2, "two samples follow the last full triple");
+        values[i] = uint8_t((c0 + sums[i]) >> 4);
+        values[i + 1] = uint8_t((c1 + sums[i + 1]) >> 4);
+    }
+    SpreadOverPixels(destination + offset);
 }
