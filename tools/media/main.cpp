@@ -24,9 +24,12 @@ int main(int argc, char** argv) {
         bool (*make)(const std::string&);
     };
     const Step steps[] = {
-        {"images", "font atlas", MakeFontAtlas},   {"images", "logo", MakeLogo},
-        {"images", "film scratches", MakeFilmScratches}, {"images", "canopy", MakeCanopy},
-        {"music", "music", MakeMusic},             {"preview", "contact sheet", MakeContactSheet},
+        {"images", "font atlas", MakeFontAtlas},
+        {"images", "logo", MakeLogo},
+        {"images", "film scratches", MakeFilmScratches},
+        {"images", "canopy", MakeCanopy},
+        {"music", "music", MakeMusic},
+        {"preview", "contact sheet", MakeContactSheet},
     };
     for (const Step& s : steps) {
         if (!only.empty() && only != s.group) continue;

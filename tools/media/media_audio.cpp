@@ -145,9 +145,12 @@ SpectrumFigures MeasureSpectrum(const std::vector<float>& interleaved, int rate,
         for (int k = 26; k <= 200; ++k) {
             double v = bins[k];
             mid.push_back(v);
-            if (v < 0.005) ++below;
-            else if (v > 0.1) ++above;
-            else ++inRange;
+            if (v < 0.005)
+                ++below;
+            else if (v > 0.1)
+                ++above;
+            else
+                ++inRange;
             if (!first && previous[k] + v > 1e-4) {
                 movement += std::fabs(v - previous[k]) / (0.5 * (v + previous[k]));
                 ++movementCount;

@@ -8,7 +8,9 @@ struct MediaFont::Impl {
     FT_Face face = nullptr;
 };
 
-MediaFont::MediaFont() : impl_(new Impl) { FT_Init_FreeType(&impl_->library); }
+MediaFont::MediaFont() : impl_(new Impl) {
+    FT_Init_FreeType(&impl_->library);
+}
 
 MediaFont::~MediaFont() {
     if (impl_->face) FT_Done_Face(impl_->face);

@@ -4,15 +4,16 @@
 #include <string>
 
 // Fonts the generators draw with (Debian fonts-dejavu-core / fonts-dejavu-extra)
-constexpr const char* kTextFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+constexpr const char* kTextFontPath =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
 constexpr const char* kLogoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* kLabelFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Images and the font description (textures/)
-bool MakeFontAtlas(const std::string& root);     // font1l.jpg and font1.ini
-bool MakeLogo(const std::string& root);          // lumenfair.jpg
-bool MakeFilmScratches(const std::string& root); // superfilm3.jpg
-bool MakeCanopy(const std::string& root);        // canopy.jpg
+bool MakeFontAtlas(const std::string& root);      // font1l.jpg and font1.ini
+bool MakeLogo(const std::string& root);           // lumenfair.jpg
+bool MakeFilmScratches(const std::string& root);  // superfilm3.jpg
+bool MakeCanopy(const std::string& root);         // canopy.jpg
 
 // The music track (music/Lumenfair05.ogg)
 bool MakeMusic(const std::string& root);

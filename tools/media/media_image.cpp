@@ -18,9 +18,13 @@ uint64_t MediaRandom::Next() {
     return z ^ (z >> 31);
 }
 
-double MediaRandom::Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+double MediaRandom::Uniform() {
+    return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);
+}
 
-double MediaRandom::Range(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+double MediaRandom::Range(double lo, double hi) {
+    return lo + (hi - lo) * Uniform();
+}
 
 double MediaRandom::Gauss() {
     double u1 = Uniform(), u2 = Uniform();
@@ -143,7 +147,8 @@ void Canvas::Clamp() {
 }
 
 void Canvas::Blit(const Canvas& src, int ox, int oy, int scaleDown) {
-    Canvas small = scaleDown > 1 ? src.Resized(src.width_ / scaleDown, src.height_ / scaleDown) : src;
+    Canvas small =
+        scaleDown > 1 ? src.Resized(src.width_ / scaleDown, src.height_ / scaleDown) : src;
     for (int y = 0; y < small.height_; ++y)
         for (int x = 0; x < small.width_; ++x) {
             int tx = ox + x, ty = oy + y;

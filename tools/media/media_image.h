@@ -10,9 +10,9 @@ class MediaRandom {
 public:
     explicit MediaRandom(uint64_t seed) : state_(seed) {}
     uint64_t Next();
-    double Uniform();                       // [0, 1)
-    double Range(double lo, double hi);     // [lo, hi)
-    double Gauss();                         // mean 0, deviation 1
+    double Uniform();                    // [0, 1)
+    double Range(double lo, double hi);  // [lo, hi)
+    double Gauss();                      // mean 0, deviation 1
 private:
     uint64_t state_;
 };

@@ -20,7 +20,9 @@ constexpr int kBaseline = 44;
 // inverse gives the font's own letter spacing on screen.
 constexpr double kPenStep = 0.83 * 0.99;
 
-int StoredWidth(int advance) { return static_cast<int>(std::lround(advance / kPenStep)); }
+int StoredWidth(int advance) {
+    return static_cast<int>(std::lround(advance / kPenStep));
+}
 
 // Coverage into one cell, clipped to it so that no glyph bleeds into a neighbour.
 void PutInCell(Canvas& atlas, const GlyphImage& g, int cellX, int cellY, int penX) {
@@ -116,7 +118,7 @@ bool MakeLogo(const std::string& root) {
     art.AddSoftDisc(cx, cy, 9, {1, 1, 1});
     // Lettering
     MediaFont font;
-    if (!font.Open(kLogoFontPath, 76)) return false;
+    if (!font.Open(kLogoFontPath, 68)) return false;
     const std::string name = "LUMENFAIR";
     const double tracking = 1.0;
     int nameWidth = font.TextWidth(name, tracking);
@@ -169,7 +171,8 @@ bool MakeFilmScratches(const std::string& root) {
         double x0 = rng.Range(0, size);
         double width = rng.Range(0.7, 2.0);
         double level = rng.Range(0.35, 1.0);
-        int k1 = 1 + static_cast<int>(rng.Uniform() * 3), k2 = 3 + static_cast<int>(rng.Uniform() * 6);
+        int k1 = 1 + static_cast<int>(rng.Uniform() * 3),
+            k2 = 3 + static_cast<int>(rng.Uniform() * 6);
         double a1 = rng.Range(0.5, 4.0), p1 = rng.Range(0, 2 * kPi), p2 = rng.Range(0, 2 * kPi);
         bool partial = rng.Uniform() < 0.4;
         double y0 = rng.Range(0, size), len = rng.Range(90, 300);
@@ -194,8 +197,9 @@ bool MakeFilmScratches(const std::string& root) {
         float level = static_cast<float>(rng.Range(0.35, 1.0));
         for (int g = 0; g < grains; ++g) {
             double r = grains > 1 ? rng.Range(0.5, 1.6) : rng.Range(0.4, 2.4);
-            film.AddSoftDisc(x + rng.Gauss() * 1.8 * (grains > 1), y + rng.Gauss() * 1.8 * (grains > 1),
-                             r, {white.r * level, white.g * level, white.b * level}, true);
+            film.AddSoftDisc(x + rng.Gauss() * 1.8 * (grains > 1),
+                             y + rng.Gauss() * 1.8 * (grains > 1), r,
+                             {white.r * level, white.g * level, white.b * level}, true);
         }
     }
     // Hairs: thin curling fibres
@@ -227,7 +231,8 @@ bool MakeCanopy(const std::string& root) {
     for (int y = 0; y < size; ++y) {
         double v = y / static_cast<double>(size);
         for (int x = 0; x < size; ++x)
-            pic.At(x, y) = {static_cast<float>(0.02 + 0.16 * v * v), static_cast<float>(0.03 + 0.04 * v),
+            pic.At(x, y) = {static_cast<float>(0.02 + 0.16 * v * v),
+                            static_cast<float>(0.03 + 0.04 * v),
                             static_cast<float>(0.12 + 0.22 * v)};
     }
     for (int s = 0; s < 90; ++s) {
@@ -236,8 +241,11 @@ bool MakeCanopy(const std::string& root) {
                         {l, l, l * 1.1f});
     }
     // Strings of fair lights hanging from the tent poles
-    const Rgb bulbs[5] = {{1.0f, 0.7f, 0.25f}, {1.0f, 0.3f, 0.25f}, {0.35f, 0.9f, 1.0f},
-                          {0.5f, 1.0f, 0.45f}, {1.0f, 0.9f, 0.6f}};
+    const Rgb bulbs[5] = {{1.0f, 0.7f, 0.25f},
+                          {1.0f, 0.3f, 0.25f},
+                          {0.35f, 0.9f, 1.0f},
+                          {0.5f, 1.0f, 0.45f},
+                          {1.0f, 0.9f, 0.6f}};
     Canvas lights(size, size);
     for (int row = 0; row < 3; ++row) {
         double yTop = 60 + row * 45, sag = 34 + row * 8;

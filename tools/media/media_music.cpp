@@ -1,5 +1,7 @@
 // The music track: a small synthesizer (drums, bass, supersaw chords, arpeggio, lead, effects)
 // driven by a section plan that follows the show, mastered and encoded to Ogg Vorbis.
+#include "media_music.h"
+
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -8,19 +10,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "media_audio.h"
 #include "media_generators.h"
 #include "media_image.h"
-#include "media_music.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = kMusicRate;
 
-double BeatTime(double beat) { return kFirstBeatTime + beat * kBeatSeconds; }
+double BeatTime(double beat) {
+    return kFirstBeatTime + beat * kBeatSeconds;
+}
 size_t BeatSample(double beat) {
     return static_cast<size_t>(std::max(0L, std::lround(BeatTime(beat) * kRate)));
 }
-double MidiHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double MidiHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Building blocks
@@ -54,6 +60,27 @@ struct Svf {
         ic1 = 2 * v1 - ic1;
         ic2 = 2 * v2 - ic2;
         low = v2, band = v1, high = v0 - k * v1 - v2;
+    }
+};
+
+// High shelf (second order) that lifts everything above the corner by `db`.
+struct Shelf {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    Shelf(double rate, double hz, double db) {
+        double A = std::pow(10.0, db / 40.0), w0 = 2 * kPi * hz / rate;
+        double c = std::cos(w0), alpha = std::sin(w0) / 2 * std::sqrt(2.0);
+        double sa = 2 * std::sqrt(A) * alpha, a0 = (A + 1) - (A - 1) * c + sa;
+        b0 = A * ((A + 1) + (A - 1) * c + sa) / a0;
+        b1 = -2 * A * ((A - 1) + (A + 1) * c) / a0;
+        b2 = A * ((A + 1) + (A - 1) * c - sa) / a0;
+        a1 = 2 * ((A - 1) - (A + 1) * c) / a0;
+        a2 = ((A + 1) - (A - 1) * c - sa) / a0;
+    }
+    double Run(double x) {
+        double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
     }
 };
 
@@ -116,19 +143,20 @@ struct Section {
 // its three changes, the break and the final part.
 const Section kSections[] = {
     //  start len  kick clap hats open shak sub  off  roll pad  saws arp  lead  cut0  cut1 duck
-    {-4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0.8f, 0, 0, 0, 300, 300, 0},              // pre-roll swell
-    {0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0.9f, 0, 0.5f, 0, 300, 600, 0},           // opening
+    {-4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0.8f, 0, 0, 0, 300, 300, 0},     // pre-roll swell
+    {0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0.9f, 0, 0.5f, 0, 300, 600, 0},  // opening
     {16, 32, 0.7f, 0, 0.4f, 0, 0, 0.8f, 0, 0, 0.8f, 0, 0.6f, 0, 600, 1200, 0.35f},
     {48, 32, 0.85f, 0.7f, 0.6f, 0, 0.3f, 0.3f, 0.8f, 0, 0.7f, 0, 0.7f, 0, 1200, 2000, 0.45f},
     {80, 32, 0.9f, 0.8f, 0.7f, 0.5f, 0.4f, 0, 0.9f, 0, 0.6f, 0.35f, 0.7f, 0.5f, 2000, 2600, 0.5f},
-    {112, 32, 0.95f, 0.85f, 0.8f, 0.6f, 0.5f, 0, 0.9f, 0, 0.5f, 0.5f, 0.75f, 0.7f, 2600, 3400, 0.55f},
+    {112, 32, 0.95f, 0.85f, 0.8f, 0.6f, 0.5f, 0, 0.9f, 0, 0.5f, 0.5f, 0.75f, 0.7f, 2600, 3400,
+     0.55f},
     {144, 32, 1, 0.9f, 0.85f, 0.7f, 0.6f, 0, 0, 0.9f, 0.5f, 0.6f, 0.8f, 0.8f, 3400, 4500, 0.6f},
-    {176, 8, 0, 0, 0.5f, 0, 0.6f, 0, 0, 0, 0.9f, 0.4f, 0.8f, 0, 2000, 7000, 0},  // riser
-    {184, 12, 1, 1, 1, 0.8f, 0.7f, 0, 0, 1, 0.4f, 1, 0.8f, 1, 5000, 5000, 0.7f},   // main
-    {196, 18, 1, 1, 1, 0.8f, 0.7f, 0, 0, 1, 0.4f, 1, 0.8f, 1, 5000, 5500, 0.7f},   // change 1
-    {214, 12, 1, 1, 1, 0.9f, 0.8f, 0, 0, 1, 0.4f, 1, 0.9f, 1, 5500, 6000, 0.7f},   // change 2
+    {176, 8, 0, 0, 0.5f, 0, 0.6f, 0, 0, 0, 0.9f, 0.4f, 0.8f, 0, 2000, 7000, 0},   // riser
+    {184, 12, 1, 1, 1, 0.8f, 0.7f, 0, 0, 1, 0.4f, 1, 0.8f, 1, 5000, 5000, 0.7f},  // main
+    {196, 18, 1, 1, 1, 0.8f, 0.7f, 0, 0, 1, 0.4f, 1, 0.8f, 1, 5000, 5500, 0.7f},  // change 1
+    {214, 12, 1, 1, 1, 0.9f, 0.8f, 0, 0, 1, 0.4f, 1, 0.9f, 1, 5500, 6000, 0.7f},  // change 2
     {226, 16, 0, 0, 0.3f, 0, 0.4f, 0, 0, 0, 1, 0.3f, 0.8f, 0.6f, 1200, 6000, 0},  // break
-    {242, 32, 1, 1, 1, 0.9f, 0.8f, 0, 0, 1, 0.4f, 1, 0.9f, 1, 6000, 6000, 0.7f},   // final
+    {242, 32, 1, 1, 1, 0.9f, 0.8f, 0, 0, 1, 0.4f, 1, 0.9f, 1, 6000, 6000, 0.7f},  // final
     {274, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0.7f, 0, 0, 0, 3000, 800, 0},               // ring-out
 };
 
@@ -185,14 +213,15 @@ struct Note {
 };
 
 const std::vector<Note> kThemeA = {
-    {0, 1.5, 79},  {1.5, 0.5, 75},   {2, 1, 74},     {3, 1, 72},     {4, 0.75, 72}, {4.75, 0.75, 75},
-    {5.5, 0.5, 79}, {6, 1.5, 80},    {7.5, 0.5, 79}, {8, 1.5, 79},   {9.5, 0.5, 82}, {10, 1, 79},
-    {11, 1, 75},   {12, 0.75, 77},  {12.75, 0.75, 74}, {13.5, 0.5, 70}, {14, 1, 74},  {15, 1, 77},
+    {0, 1.5, 79},     {1.5, 0.5, 75}, {2, 1, 74},   {3, 1, 72},     {4, 0.75, 72},
+    {4.75, 0.75, 75}, {5.5, 0.5, 79}, {6, 1.5, 80}, {7.5, 0.5, 79}, {8, 1.5, 79},
+    {9.5, 0.5, 82},   {10, 1, 79},    {11, 1, 75},  {12, 0.75, 77}, {12.75, 0.75, 74},
+    {13.5, 0.5, 70},  {14, 1, 74},    {15, 1, 77},
 };
 const std::vector<Note> kThemeB = {
-    {0, 1, 84},   {1, 0.5, 80},  {1.5, 0.5, 77}, {2, 1, 80},   {3, 1, 84},  {4, 1.5, 87},
-    {5.5, 0.5, 84}, {6, 1, 80},  {7, 1, 84},     {8, 1.5, 82}, {9.5, 0.5, 79}, {10, 1, 75},
-    {11, 1, 79},  {12, 2, 83},   {14, 1, 86},    {15, 1, 83},  {16, 2, 79},
+    {0, 1, 84},     {1, 0.5, 80}, {1.5, 0.5, 77}, {2, 1, 80},   {3, 1, 84},     {4, 1.5, 87},
+    {5.5, 0.5, 84}, {6, 1, 80},   {7, 1, 84},     {8, 1.5, 82}, {9.5, 0.5, 79}, {10, 1, 75},
+    {11, 1, 79},    {12, 2, 83},  {14, 1, 86},    {15, 1, 83},  {16, 2, 79},
 };
 
 // Lead phrases placed in the plan: theme, where, how many beats of it, transposition, level.
@@ -206,12 +235,12 @@ struct Phrase {
 
 std::vector<Note> LeadNotes(std::vector<float>* levelOut) {
     const Phrase phrases[] = {
-        {&kThemeA, 112, 16, -12, 0.6f, 99, 99}, {&kThemeA, 128, 16, -12, 0.7f, 99, 99},
-        {&kThemeA, 144, 16, 0, 0.7f, 99, 99},   {&kThemeA, 160, 16, 0, 0.8f, 99, 99},
-        {&kThemeA, 184, 8, 0, 1, 99, 99},       {&kThemeA, 192 - 12, 16, 0, 1, 0, 12},
-        {&kThemeB, 196, 18, 0, 1, 99, 99},      {&kThemeA, 214, 8, 12, 0.9f, 99, 99},
+        {&kThemeA, 112, 16, -12, 0.6f, 99, 99},    {&kThemeA, 128, 16, -12, 0.7f, 99, 99},
+        {&kThemeA, 144, 16, 0, 0.7f, 99, 99},      {&kThemeA, 160, 16, 0, 0.8f, 99, 99},
+        {&kThemeA, 184, 8, 0, 1, 99, 99},          {&kThemeA, 192 - 12, 16, 0, 1, 0, 12},
+        {&kThemeB, 196, 18, 0, 1, 99, 99},         {&kThemeA, 214, 8, 12, 0.9f, 99, 99},
         {&kThemeA, 222 - 12, 16, 12, 0.9f, 0, 12}, {&kThemeB, 226, 12, -12, 0.55f, 99, 99},
-        {&kThemeA, 242, 16, 12, 0.9f, 99, 99},  {&kThemeA, 258, 16, 0, 1, 99, 99},
+        {&kThemeA, 242, 16, 12, 0.9f, 99, 99},     {&kThemeA, 258, 16, 0, 1, 99, 99},
     };
     std::vector<Note> out;
     for (const Phrase& p : phrases)
@@ -233,11 +262,14 @@ void Kick(Bus& bus, double beat, double level) {
     Noise click(0xC11C + static_cast<uint64_t>(beat * 4));
     for (int i = 0; i < kRate * 0.42; ++i) {
         double t = static_cast<double>(i) / kRate;
-        double hz = 46 + 170 * std::exp(-t / 0.022) + 38 * std::exp(-t / 0.09);
+        double hz = 50 + 160 * std::exp(-t / 0.03) + 40 * std::exp(-t / 0.1);
         phase += hz / kRate;
         double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.34) * std::min(1.0, t / 0.0015);
+        // Tuned knock at 129 Hz: the punch that the picture's low band follows
+        body = 0.5 * body +
+               0.8 * std::sin(2 * kPi * 129.2 * t) * std::exp(-t / 0.09) * std::min(1.0, t / 0.003);
         double tap = click.Next() * std::exp(-t / 0.0025) * 0.25;
-        double v = std::tanh(1.4 * body) * 0.85 + tap;
+        double v = std::tanh(0.9 * body) * 1.05 + tap;
         v *= level * (t > 0.38 ? (0.42 - t) / 0.04 : 1.0);
         bus.Add(s0 + i, v, v);
     }
@@ -270,7 +302,8 @@ void Snare(Bus& bus, double beat, double level, uint64_t seed) {
         bp.Run(n.Next());
         phase += (185 + 60 * std::exp(-t / 0.01)) / kRate;
         double v = (bp.band * 0.8 * std::exp(-t / 0.07) +
-                    0.3 * std::sin(2 * kPi * phase) * std::exp(-t / 0.04)) * level;
+                    0.3 * std::sin(2 * kPi * phase) * std::exp(-t / 0.04)) *
+                   level;
         bus.Add(s0 + i, v, v);
     }
 }
@@ -327,6 +360,27 @@ void Riser(Bus& bus, double beatFrom, double beatTo, double level, uint64_t seed
     }
 }
 
+// Air: a breathy band of noise over the upper mids that follows the section's hat level.
+void Air(Bus& bus, size_t n, double level) {
+    Noise nl(0xA1A), nr(0xA1B);
+    Svf fl, fr, ll, lr;
+    fl.Set(1400, 0.7);
+    fr.Set(1500, 0.7);
+    ll.Set(9000, 0.7);
+    lr.Set(9500, 0.7);
+    double smooth = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double beat = (static_cast<double>(i) / kRate - kFirstBeatTime) / kBeatSeconds;
+        smooth += (SectionAt(beat).hats - smooth) * 0.0002;
+        fl.Run(nl.Next());
+        fr.Run(nr.Next());
+        ll.Run(fl.high);
+        lr.Run(fr.high);
+        double g = level * smooth;
+        bus.Add(i, ll.low * g, lr.low * g);
+    }
+}
+
 // Impact: a deep falling boom under a crash.
 void Impact(Bus& bus, double beat, double level) {
     size_t s0 = BeatSample(beat);
@@ -353,8 +407,9 @@ void Bass(Bus& bus, double beat, double length, int pitch, double level, double 
         if (i % 16 == 0) f.Set(cutoff * (1 + envAmount * std::exp(-t / 0.07)), 1.4);
         f.Run(0.5 * (a.Next(hz * 0.997) + b.Next(hz * 1.003)));
         sub += hz / kRate;
-        double gate = i < len ? std::min(1.0, t / 0.003) : std::max(0.0, 1.0 - (i - len) / (kRate / 50.0));
-        double v = (f.low * 0.7 + 0.55 * std::sin(2 * kPi * sub)) * gate * level;
+        double gate =
+            i < len ? std::min(1.0, t / 0.003) : std::max(0.0, 1.0 - (i - len) / (kRate / 50.0));
+        double v = (f.low * 0.7 + 0.35 * std::sin(2 * kPi * sub)) * gate * level;
         bus.Add(s0 + i, v, v);
     }
 }
@@ -395,7 +450,8 @@ void Supersaw(Bus& bus, double beat, double length, const int* notes, int count,
     }
 }
 
-void Pluck(Bus& bus, double beat, double length, int pitch, double level, double cutoff, double pan) {
+void Pluck(Bus& bus, double beat, double length, int pitch, double level, double cutoff,
+           double pan) {
     size_t s0 = BeatSample(beat);
     int total = static_cast<int>((length * kBeatSeconds + 0.25) * kRate);
     Saw a;
@@ -424,7 +480,8 @@ void Lead(Bus& bus, const Note& note, double glideFrom, double level, double cut
     for (int i = 0; i < total; ++i) {
         double t = static_cast<double>(i) / kRate;
         double pitch = note.pitch + (glideFrom - note.pitch) * std::exp(-t / 0.018);
-        double vib = t > 0.18 ? 0.12 * std::sin(2 * kPi * 5.5 * t) * std::min(1.0, (t - 0.18) / 0.2) : 0;
+        double vib =
+            t > 0.18 ? 0.12 * std::sin(2 * kPi * 5.5 * t) * std::min(1.0, (t - 0.18) / 0.2) : 0;
         double hz = MidiHz(pitch + vib);
         if (i % 16 == 0) f.Set(cutoff * (1 + 1.5 * std::exp(-t / 0.12)), 1.3);
         f.Run(0.45 * a.Next(hz * 0.996) + 0.45 * b.Next(hz * 1.004) + 0.35 * sub.Next(hz * 0.5));
@@ -539,7 +596,8 @@ void Limit(std::vector<float>& l, std::vector<float>& r, double ceiling) {
     }
 }
 
-bool EncodeVorbis(const std::string& path, const std::vector<float>& l, const std::vector<float>& r) {
+bool EncodeVorbis(const std::string& path, const std::vector<float>& l,
+                  const std::vector<float>& r) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     vorbis_info vi;
@@ -566,7 +624,8 @@ bool EncodeVorbis(const std::string& path, const std::vector<float>& l, const st
     ogg_page page;
     bool ok = true;
     auto writePage = [&]() {
-        ok &= std::fwrite(page.header, 1, page.header_len, f) == static_cast<size_t>(page.header_len);
+        ok &=
+            std::fwrite(page.header, 1, page.header_len, f) == static_cast<size_t>(page.header_len);
         ok &= std::fwrite(page.body, 1, page.body_len, f) == static_cast<size_t>(page.body_len);
     };
     while (ogg_stream_flush(&os, &page) != 0) writePage();
@@ -632,10 +691,11 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
         if (s.hats > 0) {
             const float accent[4] = {0.35f, 0.25f, 0.8f, 0.3f};
             bool sparse = s.start < 48;  // the early build hears offbeat hats only
-            if (!sparse || sub == 2) Hat(drums, beat, s.hats * accent[sub] * 0.5, 0.022, 0.3, seed * 17);
+            if (!sparse || sub == 2)
+                Hat(drums, beat, s.hats * accent[sub] * 0.8, 0.035, 0.3, seed * 17);
         }
         if (s.openHat > 0 && sub == 2) Hat(drums, beat, s.openHat * 0.3, 0.12, -0.2, seed * 13);
-        if (s.shaker > 0 && sub % 2 == 1) Hat(drums, beat, s.shaker * 0.18, 0.03, -0.6, seed * 7);
+        if (s.shaker > 0 && sub % 2 == 1) Hat(drums, beat, s.shaker * 0.35, 0.045, -0.6, seed * 7);
         if (s.sub > 0 && onBeat && static_cast<int>(rel) % 4 == 0)
             Bass(bass, beat, 4, ch.bass, s.sub * 0.55, 180, 0.5);
         if (s.bassOff > 0 && sub == 2) Bass(bass, beat, 0.4, ch.bass + 12, s.bassOff * 0.5, 400, 4);
@@ -660,6 +720,8 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
     Riser(fx, 232, 242, 0.9, 12);
     for (double b : {16.0, 48.0, 80.0, 112.0, 144.0, 184.0, 196.0, 214.0, 242.0, 258.0, 274.0})
         Crash(fx, b, b >= 184 ? 0.8 : 0.5, static_cast<uint64_t>(b * 10));
+    Bus air(n);
+    Air(air, n, 0.65);
     Impact(fx, 184, 0.8);
     Impact(fx, 242, 1.0);
     Kick(drums, 274, 1.0);
@@ -671,11 +733,10 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
         double cut = ArpCutoff(c.start) * 0.8;
         if (s.pad > 0)
             Supersaw(pads, c.start, c.length, c.notes, 3, s.pad * 0.5, c.start < 0 ? 2.5 : 0.6, 0.5,
-                     cut * 0.6, cut,
-                     static_cast<uint64_t>(c.start * 8 + 100));
+                     cut * 0.6, cut, static_cast<uint64_t>(c.start * 8 + 100));
         if (s.saws > 0) {
             int high[4] = {c.notes[0] + 12, c.notes[1] + 12, c.notes[2] + 12, c.notes[0] + 24};
-            Supersaw(pads, c.start, c.length, high, 4, s.saws * 0.55, 0.01, 0.2, 2500, 5500,
+            Supersaw(pads, c.start, c.length, high, 4, s.saws * 0.55, 0.01, 0.2, 4000, 9000,
                      static_cast<uint64_t>(c.start * 8 + 200));
         }
     }
@@ -698,6 +759,7 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
         bass.l[i] *= d, bass.r[i] *= d;
         pads.l[i] *= d, pads.r[i] *= d;
         arp.l[i] *= 0.5f + 0.5f * d, arp.r[i] *= 0.5f + 0.5f * d;
+        fx.l[i] += air.l[i] * (0.4f + 0.6f * d), fx.r[i] += air.r[i] * (0.4f + 0.6f * d);
         echoSend.Add(i, lead.l[i] * 0.6 + arp.l[i] * 0.5, lead.r[i] * 0.6 + arp.r[i] * 0.5);
         reverbSend.Add(i, pads.l[i] * 0.4 + lead.l[i] * 0.5 + drums.l[i] * 0.08 + fx.l[i] * 0.3,
                        pads.r[i] * 0.4 + lead.r[i] * 0.5 + drums.r[i] * 0.08 + fx.r[i] * 0.3);
@@ -711,6 +773,7 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
     std::vector<float>& r = *right;
     l.assign(n, 0);
     r.assign(n, 0);
+    Shelf presenceL(kRate, 3000, 4.0), presenceR(kRate, 3000, 4.0);
     Svf dcL, dcR;
     dcL.Set(28, 0.7);
     dcR.Set(28, 0.7);
@@ -721,16 +784,19 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
                     fx.r[i] * 0.7 + wet.r[i];
         dcL.Run(ml);
         dcR.Run(mr);
-        l[i] = static_cast<float>(dcL.high);
-        r[i] = static_cast<float>(dcR.high);
+        l[i] = static_cast<float>(presenceL.Run(dcL.high));
+        r[i] = static_cast<float>(presenceR.Run(dcR.high));
     }
-    // Master: level the main part to a fixed loudness, limit, and fade the last seconds
-    double sum = 0;
-    size_t a = BeatSample(184), b = BeatSample(226);
-    for (size_t i = a; i < b; ++i) sum += 0.5 * (l[i] * l[i] + r[i] * r[i]);
-    double rms = std::sqrt(sum / (b - a));
-    double gain = kMainRms / std::max(rms, 1e-9);
-    for (size_t i = 0; i < n; ++i) l[i] *= static_cast<float>(gain), r[i] *= static_cast<float>(gain);
+    // Master: set the level from the main part's peaks, so the limiter only shaves the loudest
+    // transients, then limit and fade the last seconds
+    std::vector<float> peaks;
+    for (size_t i = BeatSample(184); i < BeatSample(226); i += 3)
+        peaks.push_back(std::max(std::fabs(l[i]), std::fabs(r[i])));
+    size_t k = peaks.size() * 999 / 1000;
+    std::nth_element(peaks.begin(), peaks.begin() + k, peaks.end());
+    double gain = kMainPeak / std::max(1e-9, static_cast<double>(peaks[k]));
+    for (size_t i = 0; i < n; ++i)
+        l[i] *= static_cast<float>(gain), r[i] *= static_cast<float>(gain);
     Limit(l, r, 0.84);  // -1.5 dBFS leaves room for the encoder's overshoot
     size_t fade = static_cast<size_t>(1.5 * kRate);
     for (size_t i = n - fade; i < n; ++i) {
@@ -744,5 +810,16 @@ bool MakeMusic(const std::string& root) {
     std::vector<float> l, r;
     if (!RenderMusic(&l, &r)) return false;
     const std::string dir = root + "/music";
-    return MakeDirs(dir) && EncodeVorbis(dir + "/Lumenfair05.ogg", l, r);
+    const std::string path = dir + "/Lumenfair05.ogg";
+    if (!MakeDirs(dir) || !EncodeVorbis(path, l, r)) return false;
+    // The encoder's ringing can lift peaks above the limiter's ceiling; trim once if it did
+    std::vector<float> decoded;
+    int rate = 0;
+    if (!DecodeOgg(path, &decoded, &rate)) return false;
+    float peak = 0;
+    for (float v : decoded) peak = std::max(peak, std::fabs(v));
+    if (peak <= kDecodedPeak) return true;
+    float trim = kDecodedPeak / peak;
+    for (size_t i = 0; i < l.size(); ++i) l[i] *= trim, r[i] *= trim;
+    return EncodeVorbis(path, l, r);
 }

@@ -9,7 +9,8 @@ constexpr int kMusicRate = 44100;
 constexpr double kBeatSeconds = 0.4294;
 constexpr double kFirstBeatTime = 80.0 - 184 * kBeatSeconds;  // beat 184 is the main part
 constexpr double kMusicSeconds = 121.0;
-constexpr double kMainRms = 0.25;  // main-part RMS before the limiter (about -12 dBFS)
+constexpr float kDecodedPeak = 0.93f;  // largest decoded sample (-0.6 dBFS)
+constexpr double kMainPeak = 1.35;     // level of the main part's loudest 0.1 % before the limiter
 
 // Show times the track marks (seconds), for checks and the contact sheet
 constexpr double kSectionTimes[] = {80.0, 85.14, 92.85, 98.0, 104.94, 114.0};

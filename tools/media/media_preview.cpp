@@ -23,9 +23,11 @@ void DrawLabel(Canvas& sheet, const MediaFont& font, int x, int baseline, const 
             for (int gx = 0; gx < g.width; ++gx) {
                 float a = g.coverage[static_cast<size_t>(y) * g.width + gx];
                 int px = static_cast<int>(pen) + g.left + gx, py = baseline - g.top + y;
-                if (a <= 0 || px < 0 || py < 0 || px >= sheet.Width() || py >= sheet.Height()) continue;
+                if (a <= 0 || px < 0 || py < 0 || px >= sheet.Width() || py >= sheet.Height())
+                    continue;
                 Rgb& p = sheet.At(px, py);
-                p.r += (colour.r - p.r) * a, p.g += (colour.g - p.g) * a, p.b += (colour.b - p.b) * a;
+                p.r += (colour.r - p.r) * a, p.g += (colour.g - p.g) * a,
+                    p.b += (colour.b - p.b) * a;
             }
         pen += g.advance;
     }
@@ -33,12 +35,16 @@ void DrawLabel(Canvas& sheet, const MediaFont& font, int x, int baseline, const 
 
 Rgb HeatColour(double v) {
     v = std::clamp(v, 0.0, 1.0);
-    const Rgb stops[5] = {{0, 0, 0}, {0.1f, 0.05f, 0.45f}, {0.7f, 0.1f, 0.55f}, {1.0f, 0.55f, 0.1f},
+    const Rgb stops[5] = {{0, 0, 0},
+                          {0.1f, 0.05f, 0.45f},
+                          {0.7f, 0.1f, 0.55f},
+                          {1.0f, 0.55f, 0.1f},
                           {1.0f, 1.0f, 0.85f}};
     double s = v * 4;
     int i = std::min(3, static_cast<int>(s));
     float u = static_cast<float>(s - i);
-    return {stops[i].r + (stops[i + 1].r - stops[i].r) * u, stops[i].g + (stops[i + 1].g - stops[i].g) * u,
+    return {stops[i].r + (stops[i + 1].r - stops[i].r) * u,
+            stops[i].g + (stops[i + 1].g - stops[i].g) * u,
             stops[i].b + (stops[i + 1].b - stops[i].b) * u};
 }
 
@@ -51,7 +57,8 @@ char* Format(char* buf, size_t size, const char* fmt, double a, double b = 0, do
 
 bool MakeContactSheet(const std::string& root) {
     Canvas atlas(1, 1), logo(1, 1), scratches(1, 1), canopy(1, 1);
-    if (!ReadJpeg(root + "/textures/font1l.jpg", &atlas) || !ReadJpeg(root + "/textures/lumenfair.jpg", &logo) ||
+    if (!ReadJpeg(root + "/textures/font1l.jpg", &atlas) ||
+        !ReadJpeg(root + "/textures/lumenfair.jpg", &logo) ||
         !ReadJpeg(root + "/textures/superfilm3.jpg", &scratches) ||
         !ReadJpeg(root + "/textures/canopy.jpg", &canopy))
         return false;
@@ -101,7 +108,8 @@ bool MakeContactSheet(const std::string& root) {
         }
     }
     char buf[160];
-    DrawLabel(sheet, font, gx, 870, "music/Lumenfair05.ogg: player spectrum (dB, log frequency), section times", text);
+    DrawLabel(sheet, font, gx, 870,
+              "music/Lumenfair05.ogg: player spectrum (dB, log frequency), section times", text);
     auto markTime = [&](double t, Rgb c, const std::string& label, int row) {
         int x = gx + static_cast<int>(t / seconds * gw);
         for (int y = gy; y < gy + gh; ++y) sheet.At(x, y) = c;
@@ -120,15 +128,21 @@ bool MakeContactSheet(const std::string& root) {
     for (double hz : {100.0, 1000.0, 10000.0}) {
         int y = gy + static_cast<int>((1.0 - std::log(hz / 30.0) / std::log(20000.0 / 30.0)) * gh);
         for (int x = gx; x < gx + 6; ++x) sheet.At(x, y) = text;
-        DrawLabel(sheet, font, gx + 8, y + 5, Format(buf, sizeof buf, hz < 1000 ? "%.0f Hz" : "%.0f kHz",
-                                                     hz < 1000 ? hz : hz / 1000), text);
+        DrawLabel(
+            sheet, font, gx + 8, y + 5,
+            Format(buf, sizeof buf, hz < 1000 ? "%.0f Hz" : "%.0f kHz", hz < 1000 ? hz : hz / 1000),
+            text);
     }
     Loudness loud = MeasureLoudness(pcm, rate, 0, seconds);
     DrawLabel(sheet, font, 1088, 760,
-              Format(buf, sizeof buf, "track %.1f s, %.1f LUFS, RMS %.1f dBFS, peak %.1f dBFS",
-                     loud.seconds, loud.integratedLufs, loud.rmsDb, 20 * std::log10(loud.peak)),
+              Format(buf, sizeof buf, "track %.1f s, %.1f LUFS", loud.seconds, loud.integratedLufs),
               dim);
-    DrawLabel(sheet, font, 1088, 780, Format(buf, sizeof buf, "tempo %.2f BPM", 60.0 / kBeatSeconds), dim);
+    DrawLabel(sheet, font, 1088, 780,
+              Format(buf, sizeof buf, "RMS %.1f dBFS, peak %.1f dBFS", loud.rmsDb,
+                     20 * std::log10(loud.peak)),
+              dim);
+    DrawLabel(sheet, font, 1088, 800,
+              Format(buf, sizeof buf, "tempo %.2f BPM", 60.0 / kBeatSeconds), dim);
     sheet.Clamp();
     return sheet.WritePng(root + "/preview.png");
 }
