@@ -141,12 +141,13 @@ __attribute__((target("ssse3"))) void SpreadVectors(const uint8_t* from, uint8_t
     }
 }
 
-const bool byteShuffles = __builtin_cpu_supports("ssse3");
+const bool processorShuffles = __builtin_cpu_supports("ssse3");
 #else
 void CopyPlaneVectors(const uint8_t*, uint8_t*, int) {}
 void SpreadVectors(const uint8_t*, uint8_t*, int) {}
-const bool byteShuffles = false;
+const bool processorShuffles = false;
 #endif
+bool byteShuffles = processorShuffles;
 
 // Writes each value into three bytes and nothing beyond the last pixel.
 void SpreadOverPixels(uint8_t* out) {
@@ -215,4 +216,10 @@ void BlurPass(const uint8_t* source, uint8_t* destination, uint8_t offset) {
         values[i + 1] = uint8_t((c1 + sums[i + 1]) >> 4);
     }
     SpreadOverPixels(destination + offset);
+}
+
+bool UseBlurShuffles(bool enabled) {
+    const bool previous = byteShuffles;
+    byteShuffles = enabled && processorShuffles;
+    return previous;
 }

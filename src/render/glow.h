@@ -27,3 +27,6 @@ void UploadSlot(uint32_t texture, int32_t width, int32_t height,
 // 12-tap grey blur of byte plane `offset` of a 128 x 128 glow image (both buffers
 // kGlowBufferBytes long; they may be the same buffer). Writes the first 15,350 pixels only.
 void BlurPass(const uint8_t* source, uint8_t* destination, uint8_t offset);
+// Byte shuffles (SSSE3) speed up the blur's copies where the processor has them; false forces
+// the plain byte loops. Returns the previous setting; true is refused without the instructions.
+bool UseBlurShuffles(bool enabled);

@@ -70,7 +70,7 @@ TEST(BlurPass, BytesPastTheWrittenPixelsAreUntouched) {
 }
 
 TEST(BlurPass, MatchesTheKernelApartAndInPlace) {
-    for (int a : {0, 2, 3, 200}) {
+    for (int a : {0, 2, 3, 200, 255}) {
         const Buffer source = Noise(100 + a);
 
         Buffer apart(kGlowBufferBytes, 3), expectedApart(kGlowBufferBytes, 3);
@@ -85,6 +85,22 @@ TEST(BlurPass, MatchesTheKernelApartAndInPlace) {
         // In place, the tap three pixels left reads what the pass wrote, so the pictures differ.
         EXPECT_NE(inPlace, apart) << "a " << a;
     }
+}
+
+TEST(BlurPass, PlainByteLoopsMatchTheShuffledCopies) {
+    const bool previous = UseBlurShuffles(false);
+    for (int a : {0, 2, 3, 255}) {
+        const Buffer source = Noise(900 + a);
+        Buffer apart(kGlowBufferBytes, 3), expectedApart(kGlowBufferBytes, 3);
+        BlurPass(source.data(), apart.data(), uint8_t(a));
+        ReferenceBlur(source.data(), expectedApart.data(), a);
+        EXPECT_EQ(apart, expectedApart) << "separate buffers, a " << a;
+        Buffer inPlace = source, expectedInPlace = source;
+        BlurPass(inPlace.data(), inPlace.data(), uint8_t(a));
+        ReferenceBlur(expectedInPlace.data(), expectedInPlace.data(), a);
+        EXPECT_EQ(inPlace, expectedInPlace) << "in place, a " << a;
+    }
+    UseBlurShuffles(previous);
 }
 
 TEST(BlurPass, OverlappingBuffersKeepTheInOrderReads) {
