@@ -29,7 +29,7 @@ public:
     int32_t Read(uint8_t* buffer, int32_t maxBytes, bool& endFlag) override {
         if (failAt >= 0 && long(offset) >= failAt) return -1;
         size_t count = std::min({size_t(maxBytes), size_t(piece), data.size() - offset});
-        std::memcpy(buffer, data.data() + offset, count);
+        if (count) std::memcpy(buffer, data.data() + offset, count);
         offset += count;
         if (offset == data.size()) endFlag = true;
         return int32_t(count);
