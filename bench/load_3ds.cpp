@@ -26,7 +26,7 @@ const std::string& ScenePath() {
     return path;
 }
 
-void Ours(benchmark::State& state) {
+void OurImporter(benchmark::State& state) {
     size_t faces = 0;
     for (auto _ : state) {
         ModelScene3DS scene;
@@ -38,7 +38,7 @@ void Ours(benchmark::State& state) {
     state.counters["faces"] = static_cast<double>(faces);
 }
 
-void Assimp(benchmark::State& state, unsigned flags) {
+void TheirAssimp(benchmark::State& state, unsigned flags) {
     size_t faces = 0;
     for (auto _ : state) {
         Assimp::Importer importer;
@@ -57,8 +57,8 @@ void Assimp(benchmark::State& state, unsigned flags) {
 }  // namespace
 
 // Ours always computes smoothing-group normals and tangents.
-BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Assimp, plain, 0u)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Assimp, tangents, unsigned{aiProcess_CalcTangentSpace})
+BENCHMARK(OurImporter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TheirAssimp, plain, 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TheirAssimp, tangents, unsigned{aiProcess_CalcTangentSpace})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -29,6 +29,11 @@ struct FaceCorners {
 // --- records: every named thing in a scene is a SceneObject
 class SceneObject {
 public:
+    SceneObject() = default;
+    SceneObject(const SceneObject&) = default;
+    SceneObject(SceneObject&&) noexcept = default;  // lists of records move, never copy
+    SceneObject& operator=(const SceneObject&) = default;
+    SceneObject& operator=(SceneObject&&) noexcept = default;
     virtual ~SceneObject() = default;
     virtual const std::string& GetName() const { return name; }  // the record's name
     virtual void SetName(const std::string& n) { name = n; }     // replaces the name

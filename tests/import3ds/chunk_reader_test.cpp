@@ -20,6 +20,7 @@ struct Reader {
 
 TEST(Import3dsSlots, ImporterObjectsAreCheapToHoldInBulk) {
     static_assert(std::is_default_constructible<ModelScene3DS>::value, "slots need a default");
+    static_assert(std::is_nothrow_move_constructible<SceneMesh>::value, "mesh lists must move");
     static ModelScene3DS slots[1000];
     EXPECT_EQ(slots[999].meshes.capacity(), 0u);
     EXPECT_EQ(slots[0].normalsMode, 2);
