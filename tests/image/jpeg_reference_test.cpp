@@ -95,8 +95,7 @@ TEST(JpegReference, DecodesLikeLibjpegTurbo) {
 
 // Files made by the command-line tools, as a user would make them.
 TEST(JpegReference, FilesFromCjpegAndJpegtran) {
-    const char* build = std::getenv("LF_BUILD_DIR");
-    std::string dir = std::string(build ? build : ".") + "/jpeg-reference";
+    std::string dir = jpegtest::BuildDir() + "/jpeg-reference";
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
     jpegtest::Image image = jpegtest::MakeTestImage(61, 43, 3, 99);
     {

@@ -6,6 +6,7 @@
 
 // jpeglib.h expects size_t and FILE to be declared already.
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,16 @@
 namespace jpegtest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Where scratch files go: LF_BUILD_DIR, or else the folder of the test executable.
+inline std::string BuildDir() {
+    if (const char* build = std::getenv("LF_BUILD_DIR")) return build;
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return ".";
+    std::string exe(path, size_t(length));
+    return exe.substr(0, exe.rfind('/'));
+}
 
 // Serves a byte vector, optionally in small pieces or failing after some bytes.
 class MemorySource : public JpegSource {

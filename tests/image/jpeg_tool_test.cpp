@@ -19,8 +19,7 @@ struct ToolRun {
 };
 
 std::string Dir() {
-    const char* build = std::getenv("LF_BUILD_DIR");
-    return std::string(build ? build : ".");
+    return jpegtest::BuildDir();
 }
 
 ToolRun RunTool(const std::string& arguments) {

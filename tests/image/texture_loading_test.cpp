@@ -27,8 +27,7 @@ bool OpenGl() {
 }
 
 std::string WorkDir() {
-    const char* build = std::getenv("LF_BUILD_DIR");
-    std::string dir = std::string(build ? build : ".") + "/texture-loading";
+    std::string dir = jpegtest::BuildDir() + "/texture-loading";
     std::string command = "mkdir -p " + dir + "/textures";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
     return dir;
