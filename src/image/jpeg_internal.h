@@ -31,17 +31,19 @@ struct JpegBits {
 };
 
 inline JpegBits JpegDecoder::FillBits(JpegBits bits) {
-    // Six bytes at once when none of them can be a marker or a stuffed byte.
-    if (bits.count <= 16 && inputEnd - inputPos >= 12) {
-        const uint8_t* p = input + inputPos;
-        if (p[0] != 0xFF && p[1] != 0xFF && p[2] != 0xFF && p[3] != 0xFF && p[4] != 0xFF &&
-            p[5] != 0xFF) {
-            uint64_t bytes = (uint64_t(p[0]) << 40) | (uint64_t(p[1]) << 32) |
-                             (uint64_t(p[2]) << 24) | (uint64_t(p[3]) << 16) |
-                             (uint64_t(p[4]) << 8) | uint64_t(p[5]);
-            bits.buffer |= bytes << (16 - bits.count);
-            bits.count += 48;
-            inputPos += 6;
+    // Whole bytes up to a full buffer at once when none of the next eight can be a marker or a
+    // stuffed byte. Bits of the byte after the last whole one may land below the count; they
+    // are that byte's own bits, so a later fill ORs the same values over them.
+    if (inputEnd - inputPos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, input + inputPos, 8);
+        word = __builtin_bswap64(word);
+        const uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            int take = (63 - bits.count) >> 3;
+            bits.buffer |= word >> bits.count;
+            bits.count += take * 8;
+            inputPos += take;
             return bits;
         }
     }
