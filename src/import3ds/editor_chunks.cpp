@@ -240,13 +240,15 @@ void ModelScene3DS::ReadFaces(const ChunkHeader& chunk, SceneMesh& mesh) {
             const int length = ReadString(name, sizeof name);
             const int material = FindMaterial(name, static_cast<size_t>(length));
             if (material >= 0) mesh.materials.push_back(material);
-            const uint16_t count = ReadUint16();
+            // No more face numbers than the chunk holds.
+            const uint32_t count = std::min<uint32_t>(ReadUint16(), BytesLeftIn(h) / 2);
             for (uint32_t i = 0; i < count; ++i) {
                 const uint16_t face = ReadUint16();
                 if (face < mesh.faces.size()) mesh.faces[face].material = material;
             }
         } else if (h.id == 0x4150) {
-            for (MeshFace& face : mesh.faces) face.smoothing = ReadInt32();
+            const size_t count = std::min<size_t>(mesh.faces.size(), BytesLeftIn(h) / 4);
+            for (size_t k = 0; k < count; ++k) mesh.faces[k].smoothing = ReadInt32();
         }
         SeekTo(h.end);
         h = ReadChunkHeader();

@@ -66,21 +66,57 @@ void MatchVertexLists(SceneMesh& mesh) {
     mesh.uv2.resize(n);
 }
 
+// Numbers the smoothing values met at one vertex in order of first appearance.
+void GroupBySmoothing(const SceneMesh& mesh, const uint32_t* listed, size_t count,
+                      std::vector<int32_t>& groups, std::vector<uint32_t>& groupOfEntry,
+                      std::vector<uint32_t>& order) {
+    groups.clear();
+    groupOfEntry.assign(count, 0);
+    if (count <= 32) {
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t value = mesh.faces[listed[i]].smoothing;
+            size_t g = 0;
+            while (g < groups.size() && groups[g] != value) ++g;
+            if (g == groups.size()) groups.push_back(value);
+            groupOfEntry[i] = static_cast<uint32_t>(g);
+        }
+        return;
+    }
+    // Many faces at one vertex: sort instead of searching, so the work stays n log n.
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    auto value = [&](uint32_t i) { return mesh.faces[listed[i]].smoothing; };
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        return value(x) != value(y) ? value(x) < value(y) : x < y;
+    });
+    // Each run of equal values starts at its first appearance; rank runs by that entry.
+    std::vector<uint32_t> runFirst;
+    for (size_t k = 0; k < count; ++k) {
+        if (k == 0 || value(order[k]) != value(order[k - 1])) runFirst.push_back(order[k]);
+    }
+    std::vector<uint32_t> firstEntries = runFirst;
+    std::sort(firstEntries.begin(), firstEntries.end());
+    for (uint32_t first : firstEntries) groups.push_back(value(first));
+    size_t run = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (k > 0 && value(order[k]) != value(order[k - 1])) ++run;
+        const uint32_t first = runFirst[run];
+        groupOfEntry[order[k]] = static_cast<uint32_t>(
+            std::lower_bound(firstEntries.begin(), firstEntries.end(), first) -
+            firstEntries.begin());
+    }
+}
+
 // Gives each further smoothing group at vertex v its own copy of the vertex.
 void SplitBySmoothingGroup(SceneMesh& mesh, uint32_t v, const uint32_t* listed, size_t count,
-                           std::vector<int32_t>& groups, std::vector<uint32_t>& groupOfEntry) {
-    groups.clear();
-    groupOfEntry.clear();
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t value = mesh.faces[listed[i]].smoothing;
-        size_t g = 0;
-        while (g < groups.size() && groups[g] != value) ++g;
-        if (g == groups.size()) groups.push_back(value);
-        groupOfEntry.push_back(static_cast<uint32_t>(g));
-    }
+                           std::vector<int32_t>& groups, std::vector<uint32_t>& groupOfEntry,
+                           std::vector<uint32_t>& order, std::vector<uint32_t>& copyOfGroup) {
+    GroupBySmoothing(mesh, listed, count, groups, groupOfEntry, order);
+    if (groups.size() < 2) return;
+    copyOfGroup.assign(groups.size(), v);
     for (size_t g = 1; g < groups.size(); ++g) {
         // Corners are 16-bit: once the mesh is full, the remaining groups share vertex v.
-        if (mesh.positions.size() >= kMaxMeshVertices) return;
+        if (mesh.positions.size() >= kMaxMeshVertices) break;
         const Float3 position = mesh.positions[v], normal = mesh.normals[v];
         const Float3 tangent = mesh.tangents[v], binormal = mesh.binormals[v];
         const Float2 texel = mesh.uv[v];
@@ -90,14 +126,15 @@ void SplitBySmoothingGroup(SceneMesh& mesh, uint32_t v, const uint32_t* listed, 
         mesh.uv2.push_back(texel);
         mesh.tangents.push_back(tangent);
         mesh.binormals.push_back(binormal);
-        const uint16_t copy = static_cast<uint16_t>(mesh.positions.size() - 1);
-        for (size_t i = 0; i < count; ++i) {
-            if (groupOfEntry[i] != g) continue;
-            MeshFace& face = mesh.faces[listed[i]];
-            if (face.a == v) face.a = copy;
-            if (face.b == v) face.b = copy;
-            if (face.c == v) face.c = copy;
-        }
+        copyOfGroup[g] = static_cast<uint32_t>(mesh.positions.size() - 1);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t copy = copyOfGroup[groupOfEntry[i]];
+        if (copy == v) continue;
+        MeshFace& face = mesh.faces[listed[i]];
+        if (face.a == v) face.a = static_cast<uint16_t>(copy);
+        if (face.b == v) face.b = static_cast<uint16_t>(copy);
+        if (face.c == v) face.c = static_cast<uint16_t>(copy);
     }
 }
 }  // namespace
@@ -122,13 +159,13 @@ void ComputeNormals(SceneMesh& mesh, bool smoothing) {
     if (smoothing) {
         const size_t original = mesh.positions.size();
         std::vector<int32_t> groups;
-        std::vector<uint32_t> groupOfEntry;
+        std::vector<uint32_t> groupOfEntry, order, copyOfGroup;
         for (size_t v = 0; v < original; ++v) {
             const uint32_t first = lists.offsets[v];
             const uint32_t count = lists.offsets[v + 1] - first;
             if (count == 0) continue;
             SplitBySmoothingGroup(mesh, static_cast<uint32_t>(v), lists.faces.data() + first, count,
-                                  groups, groupOfEntry);
+                                  groups, groupOfEntry, order, copyOfGroup);
         }
         lists.Build(mesh, faceCount);
     }

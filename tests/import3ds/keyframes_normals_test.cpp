@@ -415,6 +415,47 @@ TEST(Import3dsNormals, SplittingStopsAtTheVertexLimit) {
     EXPECT_EQ(mesh.faces[3].a, 0);
 }
 
+TEST(Import3dsNormals, GroupsAreNumberedByFirstAppearance) {
+    // Few faces take the short search, many take the sorted path; both number alike.
+    for (size_t faceCount : {size_t{5}, size_t{40}, size_t{4000}}) {
+        SceneMesh mesh;
+        mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const int32_t pattern[5] = {5, 3, 5, 9, 3};
+        for (size_t k = 0; k < faceCount; ++k) {
+            MeshFace f;
+            f.a = 0, f.b = 1, f.c = 2, f.smoothing = pattern[k % 5];
+            mesh.faces.push_back(f);
+        }
+        mesh.faceIndices.resize(faceCount);
+        ComputeNormals(mesh, true);
+        ASSERT_EQ(mesh.positions.size(), 9u) << faceCount;
+        for (size_t k = 0; k < faceCount; ++k) {
+            const int32_t value = pattern[k % 5];
+            const uint16_t group = value == 5 ? 0 : value == 3 ? 1 : 2;
+            const MeshFace& f = mesh.faces[k];
+            EXPECT_EQ(f.a, group == 0 ? 0 : 2 + group) << faceCount;
+            EXPECT_EQ(f.b, group == 0 ? 1 : 4 + group) << faceCount;
+            EXPECT_EQ(f.c, group == 0 ? 2 : 6 + group) << faceCount;
+        }
+    }
+}
+
+TEST(Import3dsNormals, OneVertexInEveryGroupStaysFast) {
+    // 65,535 faces share a corner, each in its own group: the mesh fills up and stops.
+    SceneMesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int32_t k = 0; k < 65535; ++k) {
+        MeshFace f;
+        f.a = 0, f.b = 1, f.c = 2, f.smoothing = 65535 - k;
+        mesh.faces.push_back(f);
+    }
+    mesh.faceIndices.resize(mesh.faces.size());
+    ComputeNormals(mesh, true);
+    EXPECT_EQ(mesh.positions.size(), kMaxMeshVertices);
+    EXPECT_EQ(mesh.faces[65533].a, 65535);
+    EXPECT_EQ(mesh.faces[65534].a, 0);
+}
+
 TEST(Import3dsTangents, FlatQuadFollowsItsTextureAxes) {
     SceneMesh mesh;
     mesh.positions = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
