@@ -1,6 +1,7 @@
 // The lumenfair-3ds inspection tool: JSON on stdout, names escaped, exit 1 on a failed load.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,14 @@
 
 namespace {
 
+// The tool sits in the build directory, which is also where this test runs from.
 std::string ToolPath() {
-    const char* build = std::getenv("LF_BUILD_DIR");
-    return std::string(build ? build : "build") + "/lumenfair-3ds";
+    if (const char* build = std::getenv("LF_BUILD_DIR"))
+        return std::string(build) + "/lumenfair-3ds";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("build/x");
+    return dir.substr(0, dir.rfind('/')) + "/lumenfair-3ds";
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
