@@ -17,3 +17,5 @@ SetupChoices SetupDialogDefaults();
 void ApplySetupChoices(const SetupChoices& choices);  // the effect of OK on the build settings
 // Runs the dialog modally (template 101); false when it was cancelled.
 bool RunSetupDialog(SetupChoices* choices);
+// Centre of a control (1 is OK, 2 is Cancel) in dialog pixels, for driving it like a person.
+bool SetupControlCentre(int id, int* x, int* y);

@@ -109,7 +109,7 @@ void InvitationScene::DrawPaths(EngineState* engine, double t, double cutOffset)
     for (int i = 0; i < kPathCount; ++i) {
         SeedRandom(41000);
         DiscardRandom(100);
-        SplinePath path;
+        SplinePath& path = lightPath;  // rebuilt every frame in storage kept from the last
         path.Init(1);
         for (int k = 0; k < kControlPoints; ++k) {
             const double d1 = Signed01(), d2 = Signed01(), d3 = Signed01();
@@ -151,7 +151,7 @@ void InvitationScene::DrawPaths(EngineState* engine, double t, double cutOffset)
             DrawTaperedQuad(false, eye, p1, p2, 0.006);
         }
         glEnd();
-        path.Release();
+        path.Reset();  // keeps the lists' storage for the next path
     }
 }
 

@@ -99,7 +99,8 @@ void ResetGlState() {
 void InitDemo() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
-    CreateOffscreenContext(&offscreenContext);
+    // Without the offscreen target nothing of the show could be drawn; the reason was shown.
+    if (!CreateOffscreenContext(&offscreenContext)) platform::ExitProcess(1);
     engineState.ProbeGraphicsHardware();
     engineState.textureSlotBase = 0;
     LoadFilmScratchTexture(&engineState);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/spline_path.h"
 #include "render/glow.h"
 #include "scene/scene.h"
 
@@ -37,6 +38,7 @@ public:
     int32_t spareSlot = 0;              // 512 x 512, created and never drawn
     uint8_t* readBackBuffer = nullptr;  // the unblurred glow composite, read back each frame
     uint8_t* blurBuffer = nullptr;      // the blurred glow, uploaded each frame
+    SplinePath lightPath;               // the path being drawn; its storage outlives the frame
 };
 
 // --- the pass's pure arithmetic, shared with the tests

@@ -1,0 +1,63 @@
+// Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
+// driver's own processor time per frame with the scene taken out (run under xvfb-run, with
+// the working directory at assets/).
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/window.h"
+#include "platform/platform.h"
+#include "runtime/build_settings.h"
+#include "runtime/demo.h"
+#include "runtime/frame_input.h"
+#include "scene/scene.h"
+
+static double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+int main() {
+    using Clock = std::chrono::steady_clock;
+    frameInput.windowTopLeft = Vector3(0, 0, 0);
+    frameInput.windowBottomRight = Vector3(800, 600, 0);
+
+    const auto answered = Clock::now();
+    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", 800, 600, 32, false)) {
+        std::fprintf(stderr, "could not open the window\n");
+        return 1;
+    }
+    const auto opened = Clock::now();
+    RenderFrame();
+    platform::SwapWindowBuffers();
+    const auto firstFrame = Clock::now();
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    std::printf("start-up: window, context and initialisation %.1f ms; first swapped frame %.1f ms "
+                "after the dialog\n",
+                ms(answered, opened), ms(answered, firstFrame));
+
+    // The runtime alone: the scene's draw is taken out so only the driver's own work remains.
+    sceneTable[0] = nullptr;
+    const int frames = 1000;
+    std::vector<double> perFrame;
+    perFrame.reserve(frames);
+    for (int i = 0; i < frames; ++i) {
+        const double before = ThreadSeconds();
+        RenderFrame();
+        perFrame.push_back(ThreadSeconds() - before);
+        platform::SwapWindowBuffers();
+    }
+    std::sort(perFrame.begin(), perFrame.end());
+    double sum = 0;
+    for (double s : perFrame) sum += s;
+    std::printf("frame driver, %d frames (music on, window 800x600 cleared by llvmpipe): mean %.1f us, "
+                "median %.1f us, p95 %.1f us of thread CPU time per frame\n",
+                frames, sum / frames * 1e6, perFrame[frames / 2] * 1e6,
+                perFrame[frames * 95 / 100] * 1e6);
+    CloseDemoWindow();
+    return 0;
+}
