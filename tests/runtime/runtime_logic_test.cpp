@@ -17,9 +17,9 @@ TEST(Timeline, FindsThePartAtBoundariesAndBetweenParts) {
     struct Case {
         double t;
         int part;
-    } cases[] = {{0.0, 9},    {80.0, 9},     {80.01, 1},     {85.14, 2},  {92.85, 3},
-                 {98.0, 3},   {100.0, 0},    {104.94, 4},    {105.01, 5}, {105.134, 5},
-                 {105.2, 0},  {-0.001, 0},   {200.0, 0}};
+    } cases[] = {{0.0, 9},   {80.0, 9},   {80.01, 1},  {85.14, 2},  {92.85, 3},
+                 {98.0, 3},  {100.0, 0},  {104.94, 4}, {105.01, 5}, {105.134, 5},
+                 {105.2, 0}, {-0.001, 0}, {200.0, 0}};
     for (const Case& c : cases) {
         bool flag = false;
         EXPECT_EQ(Timeline::FindPart(c.t, &flag), c.part) << c.t;
@@ -78,8 +78,11 @@ TEST(EndFade, RampsAndVolume) {
         double x;  // slow-ramp argument
         double fade, quick;
         int volume;
-    } cases[] = {{0.0, 0.0, 0.0, 255}, {0.5, 0.5, 1.0, 127}, {-0.1, 0.0, 0.0, 255},
-                 {0.1, 0.1, 0.5, 229}, {1.2, 1.0, 1.0, 0}};
+    } cases[] = {{0.0, 0.0, 0.0, 255},
+                 {0.5, 0.5, 1.0, 127},
+                 {-0.1, 0.0, 0.0, 255},
+                 {0.1, 0.1, 0.5, 229},
+                 {1.2, 1.0, 1.0, 0}};
     const double rate = static_cast<double>(0.35f);
     for (const Case& c : cases) {
         const FadeLevels levels = ComputeFade(114.0 + c.x / rate, 114.0, rate);
@@ -150,7 +153,7 @@ TEST(FrameLog, LayoutSlotsAndSmoothing) {
     AddFrameLogSample(&engine, 50.0, 0.09, 0);  // same slot, the last stays
     AddFrameLogSample(&engine, 1.0 / static_cast<double>(0.00001f), 1.0, 0);
     AddFrameLogSample(&engine, 99.0, -0.5, 0);  // a tenth or more below zero: nothing
-    AddFrameLogSample(&engine, 99.0, 2.0, 0);    // past the end: nothing
+    AddFrameLogSample(&engine, 99.0, 2.0, 0);   // past the end: nothing
     for (int i = 0; i < 20; ++i)
         if (i != 0 && i != 10) AddFrameLogSample(&engine, 30.0, i * 0.1 + 0.01, 0);
 
