@@ -29,7 +29,12 @@ struct Intro {
     bool exited = false;
 
     void Start(const std::string& workingDir) {
-        const std::string binary = Env("LF_BUILD_DIR", "build") + "/lumenfair";
+        // The intro built next to this test (the sanitizer build tests its own intro).
+        char self[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
+        dir.resize(dir.rfind('/'));
+        const std::string binary = dir + "/lumenfair";
         pid = fork();
         if (pid == 0) {
             if (chdir(workingDir.c_str()) != 0) _exit(126);
