@@ -110,10 +110,20 @@ void GroupBySmoothing(const SceneMesh& mesh, const uint32_t* listed, size_t coun
 // Gives each further smoothing group at vertex v its own copy of the vertex.
 void SplitBySmoothingGroup(SceneMesh& mesh, uint32_t v, const uint32_t* listed, size_t count,
                            std::vector<int32_t>& groups, std::vector<uint32_t>& groupOfEntry,
-                           std::vector<uint32_t>& order, std::vector<uint32_t>& copyOfGroup) {
+                           std::vector<uint32_t>& order, std::vector<uint32_t>& copyOfGroup,
+                           size_t reserveTo) {
     GroupBySmoothing(mesh, listed, count, groups, groupOfEntry, order);
     if (groups.size() < 2) return;
     copyOfGroup.assign(groups.size(), v);
+    if (mesh.positions.capacity() < reserveTo) {
+        // One reservation up front instead of repeated growth of six lists.
+        mesh.positions.reserve(reserveTo);
+        mesh.normals.reserve(reserveTo);
+        mesh.uv.reserve(reserveTo);
+        mesh.uv2.reserve(reserveTo);
+        mesh.tangents.reserve(reserveTo);
+        mesh.binormals.reserve(reserveTo);
+    }
     for (size_t g = 1; g < groups.size(); ++g) {
         // Corners are 16-bit: once the mesh is full, the remaining groups share vertex v.
         if (mesh.positions.size() >= kMaxMeshVertices) break;
@@ -158,6 +168,8 @@ void ComputeNormals(SceneMesh& mesh, bool smoothing) {
     lists.Build(mesh, faceCount);
     if (smoothing) {
         const size_t original = mesh.positions.size();
+        // Every split needs a face corner of its own, so this bounds the final count.
+        const size_t reserveTo = std::min(kMaxMeshVertices, original + lists.faces.size());
         std::vector<int32_t> groups;
         std::vector<uint32_t> groupOfEntry, order, copyOfGroup;
         for (size_t v = 0; v < original; ++v) {
@@ -165,7 +177,7 @@ void ComputeNormals(SceneMesh& mesh, bool smoothing) {
             const uint32_t count = lists.offsets[v + 1] - first;
             if (count == 0) continue;
             SplitBySmoothingGroup(mesh, static_cast<uint32_t>(v), lists.faces.data() + first, count,
-                                  groups, groupOfEntry, order, copyOfGroup);
+                                  groups, groupOfEntry, order, copyOfGroup, reserveTo);
         }
         lists.Build(mesh, faceCount);
     }
