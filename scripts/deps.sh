@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   libvorbis-dev libkissfft-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
-  libjpeg-dev libjpeg-turbo-progs libstb-dev
+  libjpeg-dev libjpeg-turbo-progs libstb-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   clang libclang-rt-14-dev

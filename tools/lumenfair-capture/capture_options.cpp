@@ -1,0 +1,159 @@
+#include "capture_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kLatestStart = 117.0;  // the fade has finished by then at any frame rate
+constexpr int kMaxSide = 8192;
+
+bool ParseDouble(const char* text, double* value) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseInt(const char* text, const char* stop, int64_t* value) {
+    if (text == stop || *text < '0' || *text > '9') return false;
+    int64_t v = 0;
+    for (const char* p = text; p != stop; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > 1000000000) return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool ParseRate(const char* text, FrameRate* rate) {
+    const char* slash = std::strchr(text, '/');
+    const char* end = text + std::strlen(text);
+    int64_t num = 0, den = 1;
+    if (!ParseInt(text, slash ? slash : end, &num)) return false;
+    if (slash && !ParseInt(slash + 1, end, &den)) return false;
+    // A frame takes den/num seconds; 1 to 240 frames per second keeps the audio chunks small.
+    if (num <= 0 || den <= 0 || num > 240 * den || num < den) return false;
+    rate->num = num;
+    rate->den = den;
+    return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    int64_t w = 0, h = 0;
+    if (!ParseInt(text, x, &w) || !ParseInt(x + 1, text + std::strlen(text), &h)) return false;
+    // yuv420p needs even sides; a picture smaller than 64 x 48 shows nothing.
+    if (w < 64 || h < 48 || w > kMaxSide || h > kMaxSide || w % 2 || h % 2) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
+
+const char* CaptureUsage() {
+    return "usage: lumenfair-capture [--from SECONDS] [--to SECONDS] [--fps N|N/D] [--size WxH]\n"
+           "                         [--out DIR] [--video FILE.mp4] [--frames] [--assets DIR]\n"
+           "\n"
+           "Renders the Lumenfair show frame by frame in a hidden window: frame k shows show\n"
+           "time FROM + k / FPS, the music and its spectrum follow the same clock, and the same\n"
+           "arguments give the same pictures bit for bit.\n"
+           "\n"
+           "  --from SECONDS   show time of the first frame (default 0, below 117)\n"
+           "  --to SECONDS     stop before this show time (default: when the end fade is black\n"
+           "                   and the intro would exit, about 116.85 s)\n"
+           "  --fps N|N/D      frames per second, e.g. 60, 30, 60000/1001 (default 60)\n"
+           "  --size WxH       video frame size, even numbers (default 800x600); the 800 x 600\n"
+           "                   picture is scaled to fit with black bars, 1920x1080 gives 1440 x "
+           "1080\n"
+           "  --frames         write DIR/frame-000000.png ... (800 x 600, lossless) and\n"
+           "                   DIR/audio.wav (the music over the same span, with the fade)\n"
+           "  --out DIR        folder for --frames (default ./capture)\n"
+           "  --video FILE     encode an H.264/AAC MP4 with ffmpeg (yuv420p)\n"
+           "  --assets DIR     folder holding music/ and textures/ (default: the current folder\n"
+           "                   when it holds them, else the assets folder of the source tree)\n"
+           "  --help           this text\n"
+           "Without --frames or --video the show is rendered and nothing is written (a dry run).\n"
+           "\n"
+           "The glow trail is a feedback of earlier frames, so a capture that starts late needs\n"
+           "a run-in: two seconds of frames before --from are rendered and not written, which\n"
+           "brings the first written frame level with a capture started at 0.\n";
+}
+
+bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        const char* value = nullptr;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = argv[i] + equals + 1;
+            name.resize(equals);
+        }
+        auto needValue = [&]() -> const char* {
+            if (value) return value;
+            if (i + 1 < argc) return argv[++i];
+            *error = name + " needs a value";
+            return nullptr;
+        };
+        auto bad = [&](const char* v) {
+            *error = "bad value for " + name + ": \"" + v + "\"";
+            return false;
+        };
+        if (name == "--help" || name == "-h") {
+            options->help = true;
+        } else if (name == "--frames" && !value) {
+            options->frames = true;
+        } else if (name == "--from" || name == "--to") {
+            const char* v = needValue();
+            if (!v) return false;
+            double t = 0;
+            if (!ParseDouble(v, &t) || t < 0 || t >= 1e6) return bad(v);
+            (name == "--from" ? options->from : options->to) = t;
+        } else if (name == "--fps") {
+            const char* v = needValue();
+            if (!v) return false;
+            if (!ParseRate(v, &options->fps)) return bad(v);
+        } else if (name == "--size") {
+            const char* v = needValue();
+            if (!v) return false;
+            if (!ParseSize(v, &options->width, &options->height)) return bad(v);
+        } else if (name == "--out" || name == "--video" || name == "--assets") {
+            const char* v = needValue();
+            if (!v) return false;
+            if (!*v) return bad(v);
+            (name == "--out"     ? options->outDir
+             : name == "--video" ? options->video
+                                 : options->assets) = v;
+        } else {
+            *error = "unknown option " + std::string(argv[i]);
+            return false;
+        }
+    }
+    if (options->from >= kLatestStart) {
+        *error = "--from must lie before the end of the show (117 s)";
+        return false;
+    }
+    if (options->to >= 0 && options->to <= options->from) {
+        *error = "--to must lie after --from";
+        return false;
+    }
+    return true;
+}
+
+void FitPicture(int width, int height, int* pictureWidth, int* pictureHeight) {
+    int h = height;
+    if (static_cast<int64_t>(h) * 4 > static_cast<int64_t>(width) * 3) h = width * 3 / 4;
+    h -= h % 2;
+    int w = h * 4 / 3;
+    w -= w % 2;
+    *pictureWidth = w;
+    *pictureHeight = h;
+}

@@ -1,0 +1,31 @@
+// Capture options: the command line of lumenfair-capture, parsed and checked.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct FrameRate {
+    int64_t num = 60;  // frames per `den` seconds
+    int64_t den = 1;
+};
+
+struct CaptureOptions {
+    double from = 0.0;  // show time of the first written frame
+    double to = -1.0;   // show time the capture stops before; negative: the end of the fade
+    FrameRate fps;      // frames per second, whole or fractional
+    int width = 800;    // output video frame; the 4:3 picture is scaled into it
+    int height = 600;
+    std::string outDir = "capture";  // where --frames puts frame-NNNNNN.png and audio.wav
+    std::string video;               // the MP4 to write; empty for none
+    std::string assets;              // the assets folder; empty to look for it
+    bool frames = false;             // write PNGs and the WAV
+    bool help = false;
+};
+
+// --- parsing
+// Reads argv; false with a reason in *error when an option is unknown or a value is bad.
+bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error);
+const char* CaptureUsage();  // the --help text
+
+// --- the picture inside the output frame
+// The largest 4:3 rectangle with even sides that fits width x height.
+void FitPicture(int width, int height, int* pictureWidth, int* pictureHeight);

@@ -1,0 +1,49 @@
+// Capture output: PNG frames, the WAV of the music and the MP4 through Debian's ffmpeg.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "capture_options.h"
+
+// --- pictures
+// Writes a top-row-first packed RGB picture as a lossless PNG; false on any failure.
+bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height);
+
+// --- sound: 16-bit stereo PCM, sizes filled in by Finish
+class WavWriter {
+public:
+    bool Open(const std::string& path, int rate);
+    bool Write(const float* interleaved, uint32_t frames);  // clipped to [-1, 1]
+    bool Finish();                                          // patches the sizes and closes
+    ~WavWriter();
+
+private:
+    std::FILE* file_ = nullptr;
+    uint64_t frames_ = 0;
+    int16_t buffer_[2 * 4096];
+};
+
+// --- video
+std::string FindProgram(const char* name);  // full path on PATH, empty when there is none
+
+// Feeds raw RGB frames to ffmpeg, which scales them into the output frame and encodes H.264;
+// Finish muxes the finished video with the WAV as AAC into the MP4.
+class VideoEncoder {
+public:
+    bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
+               int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
+    bool WriteFrame(const uint8_t* rgb, size_t bytes);  // top row first, 800 x 600
+    bool Finish(const std::string& wav);  // false when ffmpeg failed; removes its scratch file
+    void Abandon();                       // stops ffmpeg and removes what it wrote
+    ~VideoEncoder();
+
+private:
+    bool Run(const char* const* argv, int* stdinFd);
+    bool Wait();
+    std::string ffmpeg_, output_, scratch_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
