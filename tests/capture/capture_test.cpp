@@ -1,0 +1,293 @@
+// The capture program run as a user runs it, under the virtual X server: determinism, the
+// run-in before --from, the MP4, golden frames and the failures.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string Env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+// The capture program built next to this test (the sanitizer build tests its own).
+std::string CaptureBinary() {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
+    dir.resize(dir.rfind('/'));
+    return dir + "/lumenfair-capture";
+}
+
+std::string SourceDir() {
+    return Env("LF_SOURCE_DIR", ".");
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+    int code = -1;
+    std::string errors;  // what the program wrote on stderr
+};
+
+// Runs the program with `args`; `path` replaces PATH when given.
+Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr) {
+    const fs::path log = fs::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
+    const std::string binary = CaptureBinary();
+    Outcome run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* err = std::fopen(log.c_str(), "w");
+        if (err) dup2(fileno(err), 2);
+        std::FILE* out = std::fopen("/dev/null", "w");
+        if (out) dup2(fileno(out), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (path) setenv("PATH", path, 1);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadText(log);
+    fs::remove(log);
+    return run;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    double Mean() const {
+        double sum = 0;
+        for (uint8_t v : rgb) sum += v;
+        return rgb.empty() ? 0 : sum / rgb.size();
+    }
+};
+
+Picture ReadPng(const fs::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        picture.rgb.clear();
+    return picture;
+}
+
+struct Difference {
+    double mean = 0;      // mean absolute difference per channel, 0..255
+    double farShare = 0;  // share of channel values more than 32 apart
+    int largest = 0;
+};
+
+Difference Compare(const Picture& a, const Picture& b) {
+    Difference d;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
+        d.mean = d.farShare = 1e9;
+        return d;
+    }
+    size_t far = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int delta = std::abs(a.rgb[i] - b.rgb[i]);
+        d.mean += delta;
+        far += delta > 32;
+        d.largest = std::max(d.largest, delta);
+    }
+    d.mean /= a.rgb.size();
+    d.farShare = static_cast<double>(far) / a.rgb.size();
+    return d;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        const fs::path base = Env("LF_BUILD_DIR", fs::temp_directory_path().c_str());
+        scratch = base / ("capture-test-" + std::to_string(getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+    }
+    void TearDown() override {
+        if (!scratch.empty() && !HasFailure()) fs::remove_all(scratch);
+    }
+    // Frames of a capture into `dir`, asserting success.
+    void CaptureFrames(const fs::path& dir, std::vector<std::string> args) {
+        args.insert(args.end(), {"--frames", "--out", dir.string()});
+        const Outcome run = Capture(args);
+        ASSERT_EQ(run.code, 0) << run.errors;
+    }
+    fs::path scratch;
+};
+
+TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
+    const std::vector<std::string> span = {"--from", "10", "--to", "10.3", "--fps", "10"};
+    CaptureFrames(scratch / "a", span);
+    CaptureFrames(scratch / "b", span);
+    for (const char* name :
+         {"frame-000000.png", "frame-000001.png", "frame-000002.png", "audio.wav"}) {
+        const std::string a = ReadText(scratch / "a" / name);
+        ASSERT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == ReadText(scratch / "b" / name)) << name << " differs";
+    }
+    EXPECT_FALSE(fs::exists(scratch / "a" / "frame-000003.png")) << "--to is exclusive";
+    // Three frames at 10 per second: 0.3 s of music at 44100 Hz, 16-bit stereo, 44-byte header.
+    EXPECT_EQ(fs::file_size(scratch / "a" / "audio.wav"), 44u + 13230u * 4u);
+}
+
+TEST_F(CaptureTest, RunInBringsALateStartLevelWithAnEarlierOne) {
+    CaptureFrames(scratch / "late", {"--from", "30", "--to", "30.05", "--fps", "20"});
+    CaptureFrames(scratch / "early", {"--from", "26", "--to", "30.05", "--fps", "20"});
+    const Picture late = ReadPng(scratch / "late" / "frame-000000.png");
+    const Picture early = ReadPng(scratch / "early" / "frame-000080.png");
+    ASSERT_EQ(late.width, 800);
+    const Difference d = Compare(late, early);
+    std::printf("run-in: mean difference %.4f, largest %d, share over 32: %.5f\n", d.mean,
+                d.largest, d.farShare);
+    EXPECT_LT(d.mean, 0.05);
+    EXPECT_LE(d.largest, 8);
+}
+
+TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
+    if (Env("PATH", "").empty() || system("command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ffprobe";
+    const fs::path video = scratch / "show.mp4";
+    const Outcome run = Capture({"--from", "5", "--to", "7", "--fps", "30", "--size", "640x360",
+                                 "--video", video.string()});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    const std::string probe =
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_name,pix_fmt,width,height,nb_read_frames,duration "
+        "-of default=nw=1 '" +
+        video.string() + "'";
+    std::FILE* pipe = popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) report += line;
+    pclose(pipe);
+    for (const char* expected : {"codec_name=h264", "pix_fmt=yuv420p", "width=640", "height=360",
+                                 "nb_read_frames=60", "codec_name=aac"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << " in\n" << report;
+    std::istringstream lines(report);
+    std::string entry;
+    int durations = 0;
+    while (std::getline(lines, entry)) {
+        if (entry.rfind("duration=", 0) != 0) continue;
+        EXPECT_NEAR(std::stod(entry.substr(9)), 2.0, 0.05) << report;
+        ++durations;
+    }
+    EXPECT_EQ(durations, 2) << report;
+
+    // The 4:3 picture sits between black bars: 480 x 360 in the middle of 640 x 360.
+    const std::string grab = "ffmpeg -v error -i '" + video.string() +
+                             "' -vf select=eq(n\\,45) -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+    pipe = popen(grab.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<uint8_t> frame(640 * 360 * 3);
+    const size_t got = std::fread(frame.data(), 1, frame.size(), pipe);
+    pclose(pipe);
+    ASSERT_EQ(got, frame.size());
+    auto columnMean = [&](int x0, int x1) {
+        double sum = 0;
+        for (int y = 0; y < 360; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) sum += frame[(y * 640 + x) * 3 + c];
+        return sum / (360.0 * (x1 - x0) * 3);
+    };
+    EXPECT_LT(columnMean(0, 76), 4.0);
+    EXPECT_LT(columnMean(564, 640), 4.0);
+    EXPECT_GT(columnMean(100, 540), 40.0);
+}
+
+// Golden frames made by this program and checked by eye; LF_UPDATE_GOLDEN=1 rewrites them.
+TEST_F(CaptureTest, GoldenFrames) {
+    struct Case {
+        const char* time;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {"0", "show-000s.png"},    // black between the closed bars
+        {"10", "show-010s.png"},   // the negative picture with the typed text
+        {"115", "show-115s.png"},  // darker: the end fade has begun
+    };
+    const fs::path goldenDir = fs::path(SourceDir()) / "tests" / "capture" / "golden";
+    const bool update = std::getenv("LF_UPDATE_GOLDEN") != nullptr;
+    std::vector<double> means;
+    for (const Case& c : cases) {
+        const fs::path dir = scratch / c.golden;
+        const double end = std::stod(c.time) + 0.05;
+        CaptureFrames(dir, {"--from", c.time, "--to", std::to_string(end), "--fps", "10"});
+        const fs::path frame = dir / "frame-000000.png";
+        if (update)
+            fs::copy_file(frame, goldenDir / c.golden, fs::copy_options::overwrite_existing);
+        const Picture got = ReadPng(frame), want = ReadPng(goldenDir / c.golden);
+        ASSERT_EQ(want.width, 800) << c.golden;
+        const Difference d = Compare(got, want);
+        EXPECT_LT(d.mean, 1.5) << c.golden;
+        EXPECT_LT(d.farShare, 0.01) << c.golden;
+        means.push_back(got.Mean());
+    }
+    EXPECT_LT(means[0], 1.0) << "the show opens black";
+    EXPECT_GT(means[1], 60.0) << "the negative picture is bright";
+}
+
+TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
+    const fs::path empty = scratch / "no-assets";
+    fs::create_directories(empty);
+    struct Case {
+        std::vector<std::string> args;
+        const char* path;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, nullptr, 2, "unknown option --bogus"},
+        {{"--fps", "0"}, nullptr, 2, "usage:"},
+        {{"--fps", "60/0"}, nullptr, 2, "usage:"},
+        {{"--fps", "1000"}, nullptr, 2, "usage:"},
+        {{"--size", "801x600"}, nullptr, 2, "usage:"},
+        {{"--size", "1920"}, nullptr, 2, "usage:"},
+        {{"--from", "abc"}, nullptr, 2, "usage:"},
+        {{"--from", "-1"}, nullptr, 2, "usage:"},
+        {{"--from", "20", "--to", "10"}, nullptr, 2, "--to must lie after --from"},
+        {{"--from", "200"}, nullptr, 2, "before the end of the show"},
+        {{"--to"}, nullptr, 2, "--to needs a value"},
+        // The intro's own message for the first file it cannot load, as a line.
+        {{"--assets", empty.string(), "--to", "0.1"}, nullptr, 1, "textures/superfilm3.jpg"},
+        {{"--to", "0.1", "--video", (scratch / "x.mp4").string()}, "/nonexistent", 1, "ffmpeg"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Capture(c.args, c.path);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(run.code, c.code) << shown << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << shown << "\n" << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "x.mp4"));
+}
+
+}  // namespace

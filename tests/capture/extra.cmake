@@ -1,0 +1,3 @@
+pkg_check_modules(CAPTURE_TEST_PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(test_capture PRIVATE PkgConfig::CAPTURE_TEST_PNG)
+add_dependencies(test_capture lumenfair-capture)
