@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
-    const std::vector<std::string> span = {"--from", "10", "--to", "10.3", "--fps", "10"};
+    const std::vector<std::string> span = {"--from", "4", "--to", "4.3", "--fps", "10"};
     CaptureFrames(scratch / "a", span);
     CaptureFrames(scratch / "b", span);
     for (const char* name :
@@ -160,9 +160,9 @@ TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
 
 TEST_F(CaptureTest, RunInBringsALateStartLevelWithAnEarlierOne) {
     CaptureFrames(scratch / "late", {"--from", "30", "--to", "30.05", "--fps", "20"});
-    CaptureFrames(scratch / "early", {"--from", "26", "--to", "30.05", "--fps", "20"});
+    CaptureFrames(scratch / "early", {"--from", "28", "--to", "30.05", "--fps", "20"});
     const Picture late = ReadPng(scratch / "late" / "frame-000000.png");
-    const Picture early = ReadPng(scratch / "early" / "frame-000080.png");
+    const Picture early = ReadPng(scratch / "early" / "frame-000040.png");
     ASSERT_EQ(late.width, 800);
     const Difference d = Compare(late, early);
     std::printf("run-in: mean difference %.4f, largest %d, share over 32: %.5f\n", d.mean,
@@ -204,7 +204,7 @@ TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
 
     // The 4:3 picture sits between black bars: 480 x 360 in the middle of 640 x 360.
     const std::string grab = "ffmpeg -v error -i '" + video.string() +
-                             "' -vf select=eq(n\\,45) -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+                             "' -vf 'select=eq(n\\,45)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
     pipe = popen(grab.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<uint8_t> frame(640 * 360 * 3);
