@@ -35,10 +35,25 @@ int main() {
     RenderFrame();
     platform::SwapWindowBuffers();
     const auto firstFrame = Clock::now();
-    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    std::printf("start-up: window, context and initialisation %.1f ms; first swapped frame %.1f ms "
-                "after the dialog\n",
-                ms(answered, opened), ms(answered, firstFrame));
+    auto ms = [](auto a, auto b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::printf(
+        "start-up: window, context and initialisation %.1f ms; first swapped frame %.1f ms "
+        "after the dialog\n",
+        ms(answered, opened), ms(answered, firstFrame));
+
+    // Whole frames of the show, for scale.
+    std::vector<double> showFrames;
+    for (int i = 0; i < 60; ++i) {
+        const auto before = Clock::now();
+        RenderFrame();
+        platform::SwapWindowBuffers();
+        showFrames.push_back(ms(before, Clock::now()));
+    }
+    std::sort(showFrames.begin(), showFrames.end());
+    std::printf("whole show frames: median %.1f ms, fastest %.1f ms, slowest %.1f ms\n",
+                showFrames[showFrames.size() / 2], showFrames.front(), showFrames.back());
 
     // The runtime alone: the scene's draw is taken out so only the driver's own work remains.
     sceneTable[0] = nullptr;
@@ -54,10 +69,10 @@ int main() {
     std::sort(perFrame.begin(), perFrame.end());
     double sum = 0;
     for (double s : perFrame) sum += s;
-    std::printf("frame driver, %d frames (music on, window 800x600 cleared by llvmpipe): mean %.1f us, "
-                "median %.1f us, p95 %.1f us of thread CPU time per frame\n",
-                frames, sum / frames * 1e6, perFrame[frames / 2] * 1e6,
-                perFrame[frames * 95 / 100] * 1e6);
+    std::printf(
+        "frame driver, %d frames (music on, window 800x600 cleared by llvmpipe): mean %.1f us, "
+        "median %.1f us, p95 %.1f us of thread CPU time per frame\n",
+        frames, sum / frames * 1e6, perFrame[frames / 2] * 1e6, perFrame[frames * 95 / 100] * 1e6);
     CloseDemoWindow();
     return 0;
 }

@@ -66,6 +66,8 @@ protected:
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         if (!display) GTEST_SKIP() << "no X display";
+        // Windows come and go while the tree is searched; a vanished one is not an error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         assets = Env("LF_SOURCE_DIR", ".") + "/assets";
     }
     void TearDown() override {
@@ -111,6 +113,14 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         PressKey(box, key);
     }
+    // Holds a key down for a moment: the show reads held keys between frames, so a press and
+    // release inside one frame would pass unseen, as it would for a person's very short tap.
+    void HoldKey(Window w, const char* key) {
+        const std::string command = "xdotool windowfocus --sync " + std::to_string(w) +
+                                    " keydown " + key + " sleep 0.4 keyup " + key +
+                                    " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
     Window WaitForShowWindow() { return WaitForWindow(" = Lumenfair 2005  . Tarnel", 10); }
 
     Display* display = nullptr;
@@ -135,8 +145,8 @@ TEST_F(IntroWindowTest, NoOpensAnOutOfFullscreenWindowAndEscapeFadesOut) {
     EXPECT_EQ(y, 0);
     ASSERT_FALSE(intro.WaitExit(0.1)) << "the show ended on its own";
 
-    PressKey(window, "Escape");
     const auto pressed = Clock::now();
+    HoldKey(window, "Escape");
     ASSERT_TRUE(intro.WaitExit(15)) << "no exit after Escape";
     const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
     EXPECT_EQ(intro.ExitCode(), 0);
