@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
+    std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

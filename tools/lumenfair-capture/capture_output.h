@@ -10,7 +10,7 @@
 
 // --- pictures
 // Writes a top-row-first packed RGB picture as a lossless PNG; false on any failure.
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height);
+bool WritePng(const char* path, const uint8_t* rgb, int width, int height);
 
 // --- sound: 16-bit stereo PCM, sizes filled in by Finish
 class WavWriter {

@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
     int64_t written = 0, exact = 0;
     double worstTime = 0, worstPull = 0;
     int previousVolume = 255;
-    char name[64];
+    const std::string outDirText = outDir.string();
+    std::vector<char> framePath(outDirText.size() + 32);  // filled in place every frame
     for (int64_t k = -runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
         while (platform::PeekWindowMessage(&message)) {
@@ -221,9 +222,10 @@ int main(int argc, char** argv) {
 
         if (options.frames || !video.empty()) ReadPicture(readBack.data(), picture.data());
         if (options.frames) {
-            std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(k));
-            const std::string path = (outDir / name).string();
-            if (!WritePng(path, picture.data(), kWidth, kHeight)) Fail("cannot write " + path);
+            std::snprintf(framePath.data(), framePath.size(), "%s/frame-%06lld.png",
+                          outDirText.c_str(), static_cast<long long>(k));
+            if (!WritePng(framePath.data(), picture.data(), kWidth, kHeight))
+                Fail(std::string("cannot write ") + framePath.data());
         }
         if (!video.empty() && !encoder.WriteFrame(picture.data(), kPictureBytes)) {
             encoder.Abandon();
