@@ -1,0 +1,273 @@
+// The invitation scene on a real GL context (virtual X server, Mesa's software rasteriser):
+// its clock, the light-path pass as a function of the clock, the random streams, the text
+// pairs and the composition's letterbox, plus a golden frame.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/window.h"
+#include "effects/random.h"
+#include "platform/platform.h"
+#include "render/engine_state.h"
+#include "render/offscreen.h"
+#include "runtime/build_settings.h"
+#include "runtime/frame_input.h"
+#include "scene/invitation_scene.h"
+
+namespace {
+std::string SourceDir() {
+    const char* dir = std::getenv("LF_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+// One window and the whole start-up of the intro, shared by every test here.
+class SceneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY")) return;
+        ASSERT_EQ(chdir((SourceDir() + "/assets").c_str()), 0);
+        settings.musicEnabled = false;  // the scene gets its spectrum from the test
+        frameInput.windowTopLeft = Vector3(0, 0, 0);
+        frameInput.windowBottomRight = Vector3(800, 600, 0);
+        SetHiddenWindow(false);  // a hidden window on the software rasteriser reads back wrong
+        ready = OpenDemoWindow("scene test", 800, 600, 32, false);
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(ready);
+        scene = static_cast<InvitationScene*>(sceneTable[0]);
+        ASSERT_NE(scene, nullptr);
+        input = FrameInput{};
+        input.windowBottomRight = Vector3(800, 600, 0);
+        input.mouseX = 640;  // the pointer in the middle of the virtual screen
+        input.mouseY = 512;
+    }
+    // Draws one frame with the scene clock set to `clock` before the step is added.
+    void DrawAt(double clock, double step = 0.0) {
+        scene->SetClock(&clock);
+        scene->Draw(&step, &offscreenContext, &engineState, &input);
+    }
+    std::vector<uint8_t> MainTexture() {
+        std::vector<uint8_t> pixels(1024 * 1024 * 3);
+        glBindTexture(GL_TEXTURE_2D, engineState.ResolveSlot(scene->mainSlot));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return pixels;
+    }
+    std::vector<uint8_t> Window() {
+        UseWindowContext(&engineState, &offscreenContext);
+        std::vector<uint8_t> pixels(800 * 600 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return pixels;
+    }
+    static double RowBrightness(const std::vector<uint8_t>& window, int row) {
+        double sum = 0;
+        for (int x = 0; x < 800 * 3; ++x) sum += window[row * 800 * 3 + x];
+        return sum / (800 * 3);
+    }
+
+    static bool ready;
+    InvitationScene* scene = nullptr;
+    FrameInput input{};
+};
+bool SceneTest::ready = false;
+
+TEST_F(SceneTest, InitBuildsTheLinesSlotsAndBuffers) {
+    ASSERT_EQ(scene->textLines.size(), 46u);
+    EXPECT_EQ(scene->textLines[0], "Lumenfair 2005 ");
+    EXPECT_EQ(scene->textLines[1], "   ");
+    for (int i = 26; i < 46; ++i) EXPECT_EQ(scene->textLines[i], " ") << i;
+    for (const std::string& line : scene->textLines) EXPECT_EQ(line.back(), ' ');
+    EXPECT_EQ(scene->mainSlot, 0);
+    EXPECT_EQ(scene->glowSlot, 1);
+    EXPECT_EQ(scene->spareSlot, 20);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, engineState.ResolveSlot(scene->mainSlot));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1024);
+    glBindTexture(GL_TEXTURE_2D, engineState.ResolveSlot(scene->glowSlot));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 128);
+}
+
+TEST_F(SceneTest, ClockAdvancesByThreeTenthsOfEachStep) {
+    DrawAt(0.0, 0.5);
+    double step = 0.25;
+    scene->Draw(&step, &offscreenContext, &engineState, &input);
+    EXPECT_NEAR(scene->sceneClock, 0.225, 1e-15);
+    EXPECT_DOUBLE_EQ(input.timeStep, 0.25);
+    EXPECT_DOUBLE_EQ(input.accumulatedTime, 0.75);
+    EXPECT_EQ(engineState.frameInput, &input);
+    step = 0.0;
+    scene->Draw(&step, &offscreenContext, &engineState, &input);
+    EXPECT_NEAR(scene->sceneClock, 0.225, 1e-15) << "a zero step still renders, clock unchanged";
+}
+
+TEST_F(SceneTest, LightPathPassDependsOnlyOnTheClock) {
+    DrawAt(3.0);
+    const std::vector<uint8_t> first = MainTexture();
+    for (double t : {9.0, 0.1, 20.0}) DrawAt(t, 0.1);  // other history, other random state
+    SeedRandom(12345);
+    DrawAt(3.0);
+    const std::vector<uint8_t> second = MainTexture();
+    EXPECT_TRUE(first == second) << "same scene clock, different picture";
+    DrawAt(3.3);
+    EXPECT_FALSE(MainTexture() == first) << "the picture must move with the clock";
+}
+
+TEST(LightPaths, CutCountDoublesTwiceDuringTheShow) {
+    struct Case {
+        double T;
+        int cuts;
+    } cases[] = {{0.0, 0}, {78.0, 43}, {78.0001, 87}, {107.0, 120}, {107.0001, 240}, {114.0, 256}};
+    for (const Case& c : cases) EXPECT_EQ(CutCount(c.T), c.cuts) << c.T;
+    // The offset holds between cuts and jumps at one.
+    EXPECT_EQ(CutOffset(0.2), CutOffset(0.45));
+    EXPECT_NE(CutOffset(0.45), CutOffset(0.6));
+    SeedRandom(1000);
+    EXPECT_EQ(CutOffset(0.0), 100.0 * Random01()) << "R is the first draw after seeding 1000";
+}
+
+TEST(LightPaths, TextPairsAndTheirFades) {
+    struct Case {
+        double p;
+        int upper, lower;
+        double upperFade, lowerFade;
+    } cases[] = {
+        {0.4, 0, 1, std::sin(M_PI * 0.4), 0.0},
+        {1.6, 2, 3, std::sin(0.6 * M_PI), std::sin(0.1 * M_PI)},
+        {0.0, 0, 1, 0.0, 0.0},
+        {30.0, 44, 45, 0.0, 1.0},  // past the last pair: the last two lines stay
+    };
+    for (const Case& c : cases) {
+        const double t = 1.0 + c.p / 0.42;
+        double fade = -1;
+        EXPECT_EQ(TextPairLine(t, false, &fade), c.upper) << c.p;
+        EXPECT_NEAR(fade, c.upperFade, 1e-9) << c.p;
+        EXPECT_EQ(TextPairLine(t, true, &fade), c.lower) << c.p;
+        EXPECT_NEAR(fade, c.lowerFade, 1e-9) << c.p;
+    }
+}
+
+TEST_F(SceneTest, FlakeStreamDrawsBeamNumbersOnlyOnceBeamsAreOn) {
+    // Ten numbers a flake, one more for every thirtieth (54 sprites), two more per beam.
+    struct Case {
+        double t;
+        int draws;
+    } cases[] = {{12.0, 1600 * 10 + 54}, {12.02, 1600 * 10 + 54}, {12.03, 1600 * 12 + 54}};
+    for (const Case& c : cases) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);  // the pass leaves fog and blending on
+        glPushMatrix();
+        scene->DrawFlakes(&engineState, c.t);
+        glPopMatrix();
+        glPopAttrib();
+        const uint32_t after = RandomState();
+        SeedRandom(5000);
+        DiscardRandom(c.draws);
+        EXPECT_EQ(after, RandomState()) << c.t;
+    }
+}
+
+TEST_F(SceneTest, CompositionLetterboxOpensFromBlack) {
+    DrawAt(0.0);
+    const std::vector<uint8_t> closed = Window();
+    double brightest = 0;
+    for (int row = 0; row < 600; ++row) brightest = std::max(brightest, RowBrightness(closed, row));
+    EXPECT_EQ(brightest, 0.0) << "at c = 0 the bars cover the whole view";
+
+    // At c = 0.3 the band's half-height is 5 off - 3 = 0.917 of the 2.302 visible at distance 3.
+    EXPECT_NEAR(5 * LetterboxOffset(0.3) - 3, 0.917, 0.001);
+    DrawAt(0.3);
+    const std::vector<uint8_t> open = Window();
+    const double halfBand =
+        (5 * LetterboxOffset(0.3) - 3) / (3 * std::tan(37.5 * M_PI / 180)) * 300;
+    for (int row = 0; row < 600; ++row) {
+        const double distance = std::abs(row + 0.5 - 300);
+        if (distance > halfBand + 3) {
+            EXPECT_EQ(RowBrightness(open, row), 0.0) << "bar row " << row;
+        }
+        if (distance < halfBand - 3) {
+            EXPECT_GT(RowBrightness(open, row), 0.0) << "band row " << row;
+        }
+    }
+}
+
+TEST_F(SceneTest, SilentSpectrumLeavesTheStripFlat) {
+    // With all bins zero the strip is a plain quad: the picture at two clocks with the same
+    // fractional part of the band animation differs only through the light-path pass.
+    for (float& s : input.spectrum) s = 0.0f;
+    DrawAt(0.5);
+    const std::vector<uint8_t> quiet = Window();
+    input.spectrum[3] = 1.0f;  // the logo band glows orange with the bass
+    DrawAt(0.5);
+    const std::vector<uint8_t> loud = Window();
+    input.spectrum[3] = 0.0f;
+    EXPECT_FALSE(quiet == loud) << "bin 3 colours the logo band";
+}
+
+// Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a
+// stored 200 x 150 reduction. Regenerate with LF_UPDATE_GOLDEN=1 and look at it before committing.
+TEST_F(SceneTest, MidShowFrameMatchesTheGolden) {
+    double clock = 9.6;
+    scene->SetClock(&clock);
+    for (int i = 0; i < 40; ++i) {
+        double step = 1.0 / 60.0;
+        scene->Draw(&step, &offscreenContext, &engineState, &input);
+    }
+    const std::vector<uint8_t> window = Window();
+
+    // The letterbox bars are black; the band between them is mostly light (a negative picture).
+    EXPECT_EQ(RowBrightness(window, 10), 0.0);
+    EXPECT_EQ(RowBrightness(window, 590), 0.0);
+    double band = 0;
+    for (int row = 200; row < 400; ++row) band += RowBrightness(window, row);
+    EXPECT_GT(band / 200, 150.0) << "the dark green fog turns light";
+
+    std::vector<uint8_t> small(200 * 150 * 3);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        sum += window[((y * 4 + dy) * 800 + x * 4 + dx) * 3 + ch];
+                small[((149 - y) * 200 + x) * 3 + ch] =
+                    static_cast<uint8_t>(sum / 16);  // top row first
+            }
+    const std::string golden = SourceDir() + "/tests/scene/golden/mid-show.ppm";
+    if (std::getenv("LF_UPDATE_GOLDEN")) {
+        FILE* f = std::fopen(golden.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "P6\n200 150\n255\n");
+        std::fwrite(small.data(), 1, small.size(), f);
+        std::fclose(f);
+    }
+    FILE* f = std::fopen(golden.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << golden;
+    char header[32] = {};
+    ASSERT_EQ(std::fread(header, 1, 15, f), 15u);
+    std::vector<uint8_t> expected(small.size());
+    ASSERT_EQ(std::fread(expected.data(), 1, expected.size(), f), expected.size());
+    std::fclose(f);
+    // Rasterisers differ by a level here and there; the picture itself must be the same.
+    double total = 0;
+    int far = 0;
+    for (size_t i = 0; i < small.size(); ++i) {
+        const int d = std::abs(small[i] - expected[i]);
+        total += d;
+        far += d > 24;
+    }
+    EXPECT_LT(total / small.size(), 2.0) << "mean difference per channel";
+    EXPECT_LT(far, static_cast<int>(small.size() / 100)) << "samples far from the golden";
+}
+}  // namespace
