@@ -201,12 +201,15 @@ int main(int argc, char** argv) {
     int64_t written = 0, exact = 0;
     double worstTime = 0, worstPull = 0;
     int previousVolume = 255;
+    bool interrupted = false;
     const std::string outDirText = outDir.string();
     std::vector<char> framePath(outDirText.size() + 32);  // filled in place every frame
     for (int64_t k = -runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
-        while (platform::PeekWindowMessage(&message)) {
-        }
+        // SDL turns Ctrl+C and SIGTERM into a close request; a capture must still stop on them.
+        while (platform::PeekWindowMessage(&message))
+            if (message.kind == platform::MessageKind::Close) interrupted = true;
+        if (interrupted) break;
         PrepareFrame(grid, k);
         RenderFrame();
         if (showEnded) break;  // the intro ends inside this frame; it is never shown
@@ -257,6 +260,13 @@ int main(int argc, char** argv) {
     MusicClose();
     CloseDemoWindow();
 
+    if (interrupted) {
+        encoder.Abandon();
+        if (!options.frames && writeAudio) std::remove(wavPath.c_str());
+        std::fprintf(stderr, "lumenfair-capture: interrupted after %lld frames\n",
+                     static_cast<long long>(written));
+        return 130;
+    }
     if (writeAudio && !wav.Finish()) Fail("cannot write " + wavPath);
     if (!video.empty()) {
         const bool ok = encoder.Finish(wavPath);
