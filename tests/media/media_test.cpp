@@ -189,18 +189,28 @@ TEST(Media, TrackFollowsTheShowAndDrivesThePicture) {
     EXPECT_EQ(rate, 44100);
     Loudness loud = MeasureLoudness(pcm, rate, 0, 1e9);
     EXPECT_GE(loud.seconds, 118.0);
-    EXPECT_LT(loud.peak, 1.0) << "clipping";
+    EXPECT_LE(20 * std::log10(loud.peak), -0.5) << "no headroom left: the decoded track clips";
     EXPECT_GT(loud.integratedLufs, -18.0);
     // Quiet while the letterbox opens; the main part clearly louder
     Loudness opening = MeasureLoudness(pcm, rate, 0, 3), main = MeasureLoudness(pcm, rate, 80, 98);
     EXPECT_LT(opening.rmsDb, main.rmsDb - 10);
-    SpectrumFigures f = MeasureSpectrum(pcm, rate, 80, 114, kBeatSeconds, kFirstBeatTime);
-    // Kick and bass hits light the low band; the 129 Hz knock is limited by the master's headroom
-    EXPECT_GE(f.bin3HitMedian, 0.2);
-    EXPECT_GE(f.bin3HitP90, 0.25);
-    EXPECT_LE(f.bin3HitMax, 1.0);
-    EXPECT_LT(f.bin3BetweenMedian, 0.5 * f.bin3HitMedian) << "the low band must fall between hits";
-    EXPECT_GT(f.midInRange, 0.5) << "bins 26-200 mostly within 0.005-0.1";
-    EXPECT_GT(f.midMovement, 0.2);
+    // The logo band follows bin 3 cubed: kick hits must light it and it must fall between them
+    struct Span {
+        const char* name;
+        double from, to;
+    };
+    for (const Span& span : {Span{"show", 8, 114}, Span{"main part", 80, 114}}) {
+        SCOPED_TRACE(span.name);
+        SpectrumFigures f =
+            MeasureSpectrum(pcm, rate, span.from, span.to, kBeatSeconds, kFirstBeatTime);
+        EXPECT_GE(f.bin3HitMedian, 0.3);
+        EXPECT_GE(f.bin3HitP90, 0.35);
+        EXPECT_LE(f.bin3HitMax, 1.0);
+        EXPECT_LE(f.bin3BetweenMedian, 0.05) << "the low band must fall between hits";
+        EXPECT_LE(f.lowMaxOffHits, 0.07) << "bins 4-60 stay small away from the hits";
+        EXPECT_GT(f.midInRange, 0.5) << "bins 26-200 mostly within 0.005-0.1";
+        EXPECT_LT(f.midAbove, 0.01) << "bins 26-200 above 0.1 would flood the picture";
+        EXPECT_GT(f.midMovement, 0.2);
+    }
 }
 }  // namespace

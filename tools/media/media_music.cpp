@@ -17,6 +17,12 @@
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = kMusicRate;
+// The kick's knock in the master (it bypasses the master gain): peak, time at full size, decay
+constexpr double kKnockPeak = 0.45;
+constexpr double kKnockHold = 0.018;
+constexpr double kKnockDecay = 0.06;
+// Release of the pass that makes room for the knock: the mix comes back as the knock fades
+constexpr double kRoomRelease = 0.015;
 
 double BeatTime(double beat) {
     return kFirstBeatTime + beat * kBeatSeconds;
@@ -256,22 +262,37 @@ std::vector<Note> LeadNotes(std::vector<float>* levelOut) {
 // ---------------------------------------------------------------------------------------------
 // Instruments; each renders one event into a bus.
 
-void Kick(Bus& bus, double beat, double level) {
+// The knock: a short tuned sine at 129 Hz that the picture's low band follows. It is kept apart
+// from the mix; the master makes room under its envelope and it is added after the limiter.
+struct Knock {
+    std::vector<float> wave, envelope;
+    explicit Knock(size_t n) : wave(n), envelope(n) {}
+};
+
+void Kick(Bus& bus, Knock& knock, double beat, double level) {
     size_t s0 = BeatSample(beat);
     double phase = 0;
     Noise click(0xC11C + static_cast<uint64_t>(beat * 4));
+    // Softer kicks keep most of their knock so the early build still lights the low band
+    const double knockLevel = kKnockPeak * (0.55 + 0.45 * level);
     for (int i = 0; i < kRate * 0.42; ++i) {
         double t = static_cast<double>(i) / kRate;
         double hz = 50 + 160 * std::exp(-t / 0.03) + 40 * std::exp(-t / 0.1);
         phase += hz / kRate;
         double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.34) * std::min(1.0, t / 0.0015);
-        // Tuned knock at 129 Hz: the punch that the picture's low band follows
+        // A saturated knock of its own: its overtones give the kick its bite in the upper mids
         body = 0.5 * body +
                0.8 * std::sin(2 * kPi * 129.2 * t) * std::exp(-t / 0.09) * std::min(1.0, t / 0.003);
         double tap = click.Next() * std::exp(-t / 0.0025) * 0.25;
         double v = std::tanh(0.9 * body) * 1.05 + tap;
         v *= level * (t > 0.38 ? (0.42 - t) / 0.04 : 1.0);
         bus.Add(s0 + i, v, v);
+        size_t at = s0 + i;
+        if (at >= knock.wave.size() || t > 0.4) continue;
+        double env = knockLevel * std::exp(-std::max(0.0, t - kKnockHold) / kKnockDecay) *
+                     std::min(1.0, t / 0.003) * std::min(1.0, (0.4 - t) / 0.02);
+        knock.wave[at] += static_cast<float>(env * std::sin(2 * kPi * 129.2 * t));
+        knock.envelope[at] += static_cast<float>(env);
     }
 }
 
@@ -563,13 +584,15 @@ std::vector<float> Ducking(const std::vector<double>& kickBeats, size_t n) {
     return g;
 }
 
-// Brick-wall limiter with a short look-ahead, so the master never clips.
-void Limit(std::vector<float>& l, std::vector<float>& r, double ceiling) {
+// Brick-wall limiter with a short look-ahead, so the master never clips; the ceiling may move
+// from sample to sample.
+void Limit(std::vector<float>& l, std::vector<float>& r, const std::vector<float>& ceiling,
+           double releaseSeconds) {
     const size_t n = l.size(), look = kRate / 500;
     std::vector<float> need(n), smooth(n);
     for (size_t i = 0; i < n; ++i) {
         double p = std::max(std::fabs(l[i]), std::fabs(r[i]));
-        need[i] = static_cast<float>(p > ceiling ? ceiling / p : 1.0);
+        need[i] = static_cast<float>(p > ceiling[i] ? ceiling[i] / p : 1.0);
     }
     // Minimum over the look-ahead window, then a release that recovers slowly
     std::vector<float> windowMin(n);
@@ -579,7 +602,7 @@ void Limit(std::vector<float>& l, std::vector<float>& r, double ceiling) {
         windowMin[i] = m;
     }
     double g = 1.0;
-    const double release = 1.0 - std::exp(-1.0 / (0.08 * kRate));
+    const double release = 1.0 - std::exp(-1.0 / (releaseSeconds * kRate));
     for (size_t i = 0; i < n; ++i) {
         g = std::min<double>(windowMin[i], g + (1.0 - g) * release);
         smooth[i] = static_cast<float>(g);
@@ -591,8 +614,8 @@ void Limit(std::vector<float>& l, std::vector<float>& r, double ceiling) {
         if (i >= look) sum -= smooth[i - look];
         double avg = sum / std::min(look, i + 1);
         double gain = std::min<double>(avg, windowMin[i >= look ? i - look + 1 : 0]);
-        l[i] = static_cast<float>(std::clamp(l[i] * gain, -ceiling, ceiling));
-        r[i] = static_cast<float>(std::clamp(r[i] * gain, -ceiling, ceiling));
+        l[i] = static_cast<float>(std::clamp<double>(l[i] * gain, -ceiling[i], ceiling[i]));
+        r[i] = static_cast<float>(std::clamp<double>(r[i] * gain, -ceiling[i], ceiling[i]));
     }
 }
 
@@ -665,8 +688,10 @@ bool EncodeVorbis(const std::string& path, const std::vector<float>& l,
 }
 }  // namespace
 
-bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
+bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
+                 std::vector<float>* knockOut) {
     const size_t n = static_cast<size_t>(kMusicSeconds * kRate);
+    Knock knock(n);
     Bus drums(n), bass(n), pads(n), arp(n), lead(n), fx(n), reverbSend(n), echoSend(n);
     const std::vector<Chord> chords = BuildChords();
     std::vector<double> kickBeats;
@@ -682,7 +707,7 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
         const Chord& ch = ChordAt(chords, beat);
         ++seed;
         if (onBeat && s.kick > 0) {
-            Kick(drums, beat, s.kick);
+            Kick(drums, knock, beat, s.kick);
             kickBeats.push_back(beat);
         }
         if (onBeat && s.clap > 0 && static_cast<int>(rel) % 2 == 1) {
@@ -721,10 +746,10 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
     for (double b : {16.0, 48.0, 80.0, 112.0, 144.0, 184.0, 196.0, 214.0, 242.0, 258.0, 274.0})
         Crash(fx, b, b >= 184 ? 0.8 : 0.5, static_cast<uint64_t>(b * 10));
     Bus air(n);
-    Air(air, n, 0.65);
+    Air(air, n, 0.8);
     Impact(fx, 184, 0.8);
     Impact(fx, 242, 1.0);
-    Kick(drums, 274, 1.0);
+    Kick(drums, knock, 274, 1.0);
     Impact(fx, 274, 0.8);
 
     // Chords: slow pads in the build and the break, pumping supersaws in the main parts
@@ -797,29 +822,48 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right) {
     double gain = kMainPeak / std::max(1e-9, static_cast<double>(peaks[k]));
     for (size_t i = 0; i < n; ++i)
         l[i] *= static_cast<float>(gain), r[i] *= static_cast<float>(gain);
-    Limit(l, r, 0.84);  // -1.5 dBFS leaves room for the encoder's overshoot
+    // -1.5 dBFS leaves room for the encoder's overshoot
+    std::vector<float> ceiling(n, 0.84f);
+    Limit(l, r, ceiling, 0.08);
+    // Then make room for the knock: a fast second pass under a ceiling lowered by the knock's
+    // envelope, so the knock reaches the low band at full size and the sum still fits
+    for (size_t i = 0; i < n; ++i) ceiling[i] = std::max(0.05f, 0.84f - knock.envelope[i]);
+    Limit(l, r, ceiling, kRoomRelease);
     size_t fade = static_cast<size_t>(1.5 * kRate);
     for (size_t i = n - fade; i < n; ++i) {
         float g = static_cast<float>(n - i) / fade;
-        l[i] *= g, r[i] *= g;
+        l[i] *= g, r[i] *= g, knock.wave[i] *= g;
     }
+    *knockOut = std::move(knock.wave);
     return true;
 }
 
 bool MakeMusic(const std::string& root) {
-    std::vector<float> l, r;
-    if (!RenderMusic(&l, &r)) return false;
+    std::vector<float> l, r, knock;
+    if (!RenderMusic(&l, &r, &knock)) return false;
     const std::string dir = root + "/music";
     const std::string path = dir + "/Lumenfair05.ogg";
-    if (!MakeDirs(dir) || !EncodeVorbis(path, l, r)) return false;
-    // The encoder's ringing can lift peaks above the limiter's ceiling; trim once if it did
-    std::vector<float> decoded;
-    int rate = 0;
-    if (!DecodeOgg(path, &decoded, &rate)) return false;
-    float peak = 0;
-    for (float v : decoded) peak = std::max(peak, std::fabs(v));
-    if (peak <= kDecodedPeak) return true;
-    float trim = kDecodedPeak / peak;
-    for (size_t i = 0; i < l.size(); ++i) l[i] *= trim, r[i] *= trim;
-    return EncodeVorbis(path, l, r);
+    if (!MakeDirs(dir)) return false;
+    // The encoder's ringing lifts some peaks above the limiter's ceiling, mostly on dense
+    // offbeats; trim the mix under the knock until the decoded track fits, and the knock itself
+    // only if that is not enough
+    double mixTrim = 1.0, knockTrim = 1.0;
+    for (int pass = 0; pass < 6; ++pass) {
+        std::vector<float> ml(l.size()), mr(r.size());
+        for (size_t i = 0; i < l.size(); ++i) {
+            ml[i] = static_cast<float>(l[i] * mixTrim + knock[i] * knockTrim);
+            mr[i] = static_cast<float>(r[i] * mixTrim + knock[i] * knockTrim);
+        }
+        if (!EncodeVorbis(path, ml, mr)) return false;
+        std::vector<float> decoded;
+        int rate = 0;
+        if (!DecodeOgg(path, &decoded, &rate)) return false;
+        float peak = 0;
+        for (float v : decoded) peak = std::max(peak, std::fabs(v));
+        if (peak <= kDecodedPeak) return true;
+        double step = kDecodedPeak / peak;
+        mixTrim *= step;
+        if (pass >= 3) knockTrim *= step;
+    }
+    return false;
 }
