@@ -100,6 +100,10 @@ TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
     std::thread person([&] {
         const std::string window = WaitForDialog();
         ASSERT_FALSE(window.empty()) << "the dialog did not appear";
+        // A first click on an empty spot, as a person's first click lands: the dialog may not
+        // take the pointer until it has seen it once.
+        ASSERT_TRUE(RunQuiet("xdotool mousemove --sync --window " + window + " 280 192 click 1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ClickControl(window, 1011);  // music off
         ClickControl(window, 1002);  // 800x600
         ClickControl(window, 1);     // OK
@@ -132,7 +136,11 @@ TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
     }
     const std::string window = WaitForDialog();
     EXPECT_FALSE(window.empty());
-    if (!window.empty()) ClickControl(window, 2);
+    if (!window.empty()) {
+        RunQuiet("xdotool mousemove --sync --window " + window + " 280 192 click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ClickControl(window, 2);
+    }
     int status = 0;
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {

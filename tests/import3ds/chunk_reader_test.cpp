@@ -1,5 +1,6 @@
 // The reading layer: bounds-checked reads, chunk walking and the small sub-readers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <type_traits>
@@ -315,7 +316,8 @@ TEST(Import3dsLoad, MissingFileAndTopLevelChecks) {
 
 TEST(Import3dsLoad, LoadFileReadsFromDisk) {
     const std::vector<uint8_t> bytes = GeneratedScene(2, 4, 4, 2);
-    const std::string path = ::testing::TempDir() + "import3ds_load.3ds";
+    const std::string path =
+        ::testing::TempDir() + std::to_string(getpid()) + "_import3ds_load.3ds";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);

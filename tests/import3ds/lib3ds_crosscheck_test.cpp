@@ -5,6 +5,7 @@
 #include <lib3ds/light.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -36,7 +37,8 @@ TEST(Import3dsCrossCheck, AgreesWithLib3ds) {
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = GeneratedScene(c.meshes, c.columns, c.rows, c.bandRows);
-        const std::string path = ::testing::TempDir() + "import3ds_cross.3ds";
+        const std::string path =
+            ::testing::TempDir() + std::to_string(getpid()) + "_import3ds_cross.3ds";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -1,6 +1,7 @@
 #include "platform/music_player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
@@ -133,7 +134,7 @@ bool WaitForFreshOutput() {
 class MusicPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sinePath_ = testing::TempDir() + "music_player_sine.ogg";
+        sinePath_ = testing::TempDir() + std::to_string(getpid()) + "_music_player_sine.ogg";
         ASSERT_TRUE(WriteSineOgg(sinePath_, 3.0, 1000.0, 0.5f, kMusicRate, 2));
     }
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -200,7 +201,8 @@ TEST_F(MusicPlayerTest, VolumeScalesTheOutputSpectrum) {
 
 // A seek far ahead of the background decoder must wait for the music, not play the gap as silence.
 TEST_F(MusicPlayerTest, SeekAheadOfTheDecoderPlaysMusicOnceItArrives) {
-    const std::string path = testing::TempDir() + "music_player_long.ogg";
+    const std::string path =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_long.ogg";
     ASSERT_TRUE(WriteSineOgg(path, 40.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(path.c_str()));
@@ -231,12 +233,14 @@ TEST_F(MusicPlayerTest, WithoutASoundCardTheSilentOutputKeepsTime) {
 }
 
 TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
-    const std::string textPath = testing::TempDir() + "music_player_not_ogg.ogg";
+    const std::string textPath =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_not_ogg.ogg";
     FILE* text = std::fopen(textPath.c_str(), "wb");
     ASSERT_NE(text, nullptr);
     std::fputs("OggS is not enough: this is plain text pretending to be music.\n", text);
     std::fclose(text);
-    const std::string emptyPath = testing::TempDir() + "music_player_empty.ogg";
+    const std::string emptyPath =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_empty.ogg";
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
 
     ASSERT_TRUE(MusicInit(kMusicRate));
@@ -318,8 +322,8 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
         int channels;
     };
     for (const Case c : {Case{22050, 1}, Case{48000, 2}}) {
-        const std::string path =
-            testing::TempDir() + "music_player_" + std::to_string(c.rate) + ".ogg";
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_music_player_" +
+                                 std::to_string(c.rate) + ".ogg";
         ASSERT_TRUE(WriteSineOgg(path, 2.0, 1000.0, 0.5f, c.rate, c.channels));
         MusicDriveManually(true);
         ASSERT_TRUE(MusicInit(kMusicRate));
