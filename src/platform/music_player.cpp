@@ -170,6 +170,8 @@ struct Player {
     float gain = 1.0f;  // gain reached by the mixer; it ramps to volume / 255 over one buffer
     float history[2 * kSpectrumWindow] = {};  // last output frames, a ring starting at historyHead
     int historyHead = 0;
+
+    ~Player();
 };
 
 Player player;
@@ -379,6 +381,10 @@ void MusicClose() {
         player.gain = 1.0f;
     }
 }
+
+// The intro may leave by closing its window without closing the music: at process exit the
+// output must stop before the track it mixes from is released, or the mixer reads freed memory.
+Player::~Player() { MusicClose(); }
 
 uint32_t MusicPosition() {
     std::lock_guard<std::mutex> lock(player.mutex);

@@ -1,10 +1,12 @@
 // The setup dialog: what OK does to the build settings, and the dialog itself driven with the
 // mouse and keyboard under the virtual X server.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -96,19 +98,30 @@ TEST(SetupDialog, OkAppliesTheControlsToTheSettings) {
 TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     SetupChoices choices = SetupDialogDefaults();
-    bool accepted = false;
+    std::atomic<bool> closed{false};
     std::thread person([&] {
         const std::string window = WaitForDialog();
-        ASSERT_FALSE(window.empty()) << "the dialog did not appear";
-        // A first click on an empty spot, as a person's first click lands: the dialog may not
-        // take the pointer until it has seen it once.
-        ASSERT_TRUE(RunQuiet("xdotool mousemove --sync --window " + window + " 280 192 click 1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ClickControl(window, 1011);  // music off
-        ClickControl(window, 1002);  // 800x600
-        ClickControl(window, 1);     // OK
+        EXPECT_FALSE(window.empty()) << "the dialog did not appear";
+        if (!window.empty()) {
+            // A first click on an empty spot, as a person's first click lands: the dialog may
+            // not take the pointer until it has seen it once.
+            RunQuiet("xdotool mousemove --window " + window + " 280 192 sleep 0.2 click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ClickControl(window, 1011);  // music off
+            ClickControl(window, 1002);  // 800x600
+            ClickControl(window, 1);     // OK
+        }
+        // Whatever happened, the modal loop must end so the test reports instead of hanging.
+        for (int i = 0; i < 50 && !closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!closed) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     });
-    accepted = RunSetupDialog(&choices);
+    const bool accepted = RunSetupDialog(&choices);
+    closed = true;
     person.join();
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(choices.check1011);
@@ -137,7 +150,7 @@ TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
     const std::string window = WaitForDialog();
     EXPECT_FALSE(window.empty());
     if (!window.empty()) {
-        RunQuiet("xdotool mousemove --sync --window " + window + " 280 192 click 1");
+        RunQuiet("xdotool mousemove --window " + window + " 280 192 sleep 0.2 click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ClickControl(window, 2);
     }
