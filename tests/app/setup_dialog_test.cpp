@@ -41,7 +41,7 @@ std::string WaitForDialog() {
 void ClickControl(const std::string& window, int id) {
     int x = 0, y = 0;
     ASSERT_TRUE(SetupControlCentre(id, &x, &y));
-    ASSERT_TRUE(RunQuiet("xdotool mousemove --sync --window " + window + " " + std::to_string(x) +
+    ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) +
                          " " + std::to_string(y)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(RunQuiet("xdotool click 1"));
