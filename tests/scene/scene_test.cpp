@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "app/window.h"
 #include "effects/random.h"
 #include "platform/platform.h"
@@ -213,6 +214,18 @@ TEST_F(SceneTest, SilentSpectrumLeavesTheStripFlat) {
     const std::vector<uint8_t> loud = Window();
     input.spectrum[3] = 0.0f;
     EXPECT_FALSE(quiet == loud) << "bin 3 colours the logo band";
+}
+
+TEST_F(SceneTest, FramesAllocateNothing) {
+    if (!CountingAllocationsAvailable()) GTEST_SKIP() << "the sanitizer owns operator new";
+    StartCountingAllocations();
+    delete new std::string(100, 'x');  // the counter sees the engine's kind of allocation
+    ASSERT_GT(StopCountingAllocations(), 0);
+    DrawAt(13.0, 1.0 / 60.0);  // beams on: every stage of the pass draws; sizes what is kept
+    DrawAt(13.1, 1.0 / 60.0);
+    StartCountingAllocations();
+    for (int i = 0; i < 5; ++i) DrawAt(13.2 + 0.01 * i, 1.0 / 60.0);
+    EXPECT_EQ(StopCountingAllocations(), 0);
 }
 
 // Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a

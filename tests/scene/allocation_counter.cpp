@@ -1,0 +1,56 @@
+#include "allocation_counter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer owns operator new in that build; the count is only kept without it.
+bool CountingAllocationsAvailable() {
+    return false;
+}
+void StartCountingAllocations() {}
+long StopCountingAllocations() {
+    return 0;
+}
+#else
+bool CountingAllocationsAvailable() {
+    return true;
+}
+
+void StartCountingAllocations() {
+    allocations = 0;
+    counting = true;
+}
+
+long StopCountingAllocations() {
+    counting = false;
+    return allocations.load();
+}
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#endif
