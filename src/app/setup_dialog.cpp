@@ -105,7 +105,8 @@ void Paint(SDL_Renderer* renderer, const SetupChoices& choices) {
     DrawLabel(renderer, 20, 12, "LUMENFAIR SETUP");
     for (const Control& control : kControls) {
         SDL_RenderDrawRect(renderer, &control.box);
-        if (*ChoiceOf(const_cast<SetupChoices*>(&choices), control.id)) {
+        SetupChoices shown = choices;
+        if (*ChoiceOf(&shown, control.id)) {
             SDL_Rect mark = {control.box.x + 3, control.box.y + 3, control.box.w - 6,
                              control.box.h - 6};
             SDL_RenderFillRect(renderer, &mark);
