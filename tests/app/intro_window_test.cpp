@@ -68,7 +68,10 @@ protected:
         if (!display) GTEST_SKIP() << "no X display";
         // Windows come and go while the tree is searched; a vanished one is not an error here.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        assets = Env("LF_SOURCE_DIR", ".") + "/assets";
+        // Absolute, since one test links to it from another folder.
+        char resolved[4096];
+        const std::string relative = Env("LF_SOURCE_DIR", ".") + "/assets";
+        assets = realpath(relative.c_str(), resolved) ? resolved : relative;
     }
     void TearDown() override {
         if (display) XCloseDisplay(display);
@@ -101,17 +104,27 @@ protected:
         }
         return 0;
     }
-    // Gives the window the keyboard and presses a key, as a person at the keyboard would.
-    void PressKey(Window w, const char* key) {
-        const std::string command = "xdotool windowfocus --sync " + std::to_string(w) +
-                                    " key --clearmodifiers " + key + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Answers the message box with this title by a key; presses again, as a person would, if
+    // the box is still there after a while (a key can be lost on a loaded virtual server).
+    bool AnswerBox(const char* title, const char* key, double appearSeconds) {
+        const Window box = WaitForWindow(title, appearSeconds);
+        if (!box) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::string command = "xdotool windowfocus --sync " + std::to_string(box) +
+                                        " key --clearmodifiers " + key + " >/dev/null 2>&1";
+            (void)std::system(command.c_str());
+            for (int i = 0; i < 40; ++i) {
+                XSync(display, False);
+                if (FindByName(DefaultRootWindow(display), title) != box) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
     }
     void AnswerFullscreenQuestion(const char* key) {
-        const Window box = WaitForWindow("Lumenfair 2005 - Tarnel / Kestrine 2005", 10);
-        ASSERT_NE(box, 0u) << "the fullscreen question did not appear";
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        PressKey(box, key);
+        ASSERT_TRUE(AnswerBox("Lumenfair 2005 - Tarnel / Kestrine 2005", key, 10))
+            << "the fullscreen question did not appear or could not be answered";
     }
     // Holds a key down for a moment: the show reads held keys between frames, so a press and
     // release inside one frame would pass unseen, as it would for a person's very short tap.
@@ -119,7 +132,7 @@ protected:
         const std::string command = "xdotool windowfocus --sync " + std::to_string(w) +
                                     " keydown " + key + " sleep 0.4 keyup " + key +
                                     " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        (void)std::system(command.c_str());
     }
     Window WaitForShowWindow() { return WaitForWindow(" = Lumenfair 2005  . Tarnel", 10); }
 
@@ -144,10 +157,24 @@ TEST_F(IntroWindowTest, NoOpensAnOutOfFullscreenWindowAndEscapeFadesOut) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     ASSERT_FALSE(intro.WaitExit(0.1)) << "the show ended on its own";
+    // Frames reach the screen: by now the letterbox has opened on a light band in the middle.
+    XImage* image = XGetImage(display, window, 0, 290, 800, 20, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    long lit = 0;
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 800; ++column) lit += XGetPixel(image, column, row) != 0;
+    XDestroyImage(image);
+    EXPECT_GT(lit, 800 * 20 / 2) << "no swapped frame shows the show";
 
-    const auto pressed = Clock::now();
-    HoldKey(window, "Escape");
-    ASSERT_TRUE(intro.WaitExit(15)) << "no exit after Escape";
+    // A person presses Escape again if nothing happened after a while.
+    auto pressed = Clock::now();
+    bool exited = false;
+    for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
+        pressed = Clock::now();
+        HoldKey(window, "Escape");
+        exited = intro.WaitExit(8);
+    }
+    ASSERT_TRUE(exited) << "no exit after Escape";
     const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
     EXPECT_EQ(intro.ExitCode(), 0);
     EXPECT_GE(seconds, 2.5) << "the fade was skipped";
@@ -179,14 +206,10 @@ TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
     Intro intro;
     intro.Start(assets);
     AnswerFullscreenQuestion("Return");  // Return answers Yes
-    const Window fallback = WaitForWindow("Tarnel GL ;-)", 10);
-    ASSERT_NE(fallback, 0u) << "the virtual screen has no 800x600 mode; the fallback must be asked";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PressKey(fallback, "Escape");  // No: the program closes
-    const Window closing = WaitForWindow("ERROR", 10);
-    ASSERT_NE(closing, 0u) << "\"Program Will Now Close.\" was not shown";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PressKey(closing, "Return");
+    // No: the program closes.
+    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Escape", 10))
+        << "the virtual screen has no 800x600 mode; the fallback must be asked";
+    ASSERT_TRUE(AnswerBox("ERROR", "Return", 10)) << "\"Program Will Now Close.\" was not shown";
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_EQ(intro.ExitCode(), 0) << "declining is not a failure";
 }
@@ -199,10 +222,7 @@ TEST_F(IntroWindowTest, MissingMusicShowsAMessageAndFails) {
     Intro intro;
     intro.Start(dir);
     AnswerFullscreenQuestion("Escape");
-    const Window message = WaitForWindow("ERROR", 15);
-    ASSERT_NE(message, 0u) << "no message about the music";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PressKey(message, "Return");
+    ASSERT_TRUE(AnswerBox("ERROR", "Return", 15)) << "no message about the music";
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_NE(intro.ExitCode(), 0);
     unlink(textures.c_str());

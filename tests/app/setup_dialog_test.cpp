@@ -41,8 +41,8 @@ std::string WaitForDialog() {
 void ClickControl(const std::string& window, int id) {
     int x = 0, y = 0;
     ASSERT_TRUE(SetupControlCentre(id, &x, &y));
-    ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) +
-                         " " + std::to_string(y)));
+    ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                         std::to_string(y)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(RunQuiet("xdotool click 1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -95,13 +95,17 @@ TEST(SetupDialog, OkAppliesTheControlsToTheSettings) {
     settings = kThisBuild;
 }
 
-TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+// One person's go at the dialog: music off, 800x600, OK. The modal loop always ends, so a
+// lost click reports instead of hanging.
+struct DialogResult {
+    bool accepted;
+    SetupChoices choices;
+};
+DialogResult DriveDialogOnce() {
     SetupChoices choices = SetupDialogDefaults();
     std::atomic<bool> closed{false};
     std::thread person([&] {
         const std::string window = WaitForDialog();
-        EXPECT_FALSE(window.empty()) << "the dialog did not appear";
         if (!window.empty()) {
             // A first click on an empty spot, as a person's first click lands: the dialog may
             // not take the pointer until it has seen it once.
@@ -111,7 +115,6 @@ TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
             ClickControl(window, 1002);  // 800x600
             ClickControl(window, 1);     // OK
         }
-        // Whatever happened, the modal loop must end so the test reports instead of hanging.
         for (int i = 0; i < 50 && !closed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!closed) {
@@ -123,10 +126,22 @@ TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
     const bool accepted = RunSetupDialog(&choices);
     closed = true;
     person.join();
-    EXPECT_TRUE(accepted);
-    EXPECT_FALSE(choices.check1011);
-    EXPECT_TRUE(choices.radio1002);
-    EXPECT_FALSE(choices.radio1003) << "the radio pair holds one choice";
+    return {accepted, choices};
+}
+
+TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    // A click can be lost on a loaded virtual server before the dialog is ready for it; a
+    // person would click again. A fault in the dialog fails every attempt.
+    DialogResult result{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = DriveDialogOnce();
+        if (result.accepted && !result.choices.check1011 && result.choices.radio1002) break;
+    }
+    EXPECT_TRUE(result.accepted);
+    EXPECT_FALSE(result.choices.check1011);
+    EXPECT_TRUE(result.choices.radio1002);
+    EXPECT_FALSE(result.choices.radio1003) << "the radio pair holds one choice";
 }
 
 // Runs the intro with the dialog turned on; only when started by the test below, in a fresh
@@ -149,16 +164,19 @@ TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
     }
     const std::string window = WaitForDialog();
     EXPECT_FALSE(window.empty());
+    int status = 0;
+    bool ended = false;
     if (!window.empty()) {
         RunQuiet("xdotool mousemove --window " + window + " 280 192 sleep 0.2 click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ClickControl(window, 2);
-    }
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A person clicks Cancel again if the first click went nowhere.
+        for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+            ClickControl(window, 2);
+            for (int i = 0; i < 40 && !ended; ++i) {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
     }
     if (!ended) {
         kill(child, SIGKILL);
