@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <cstdio>
+
 #include "app/window.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
@@ -29,6 +31,14 @@ void ApplySetupChoices(const SetupChoices& choices) {
 }
 
 int RunIntro() {
+    // Without a screen SDL would play the whole show unseen and report success.
+    if (!platform::HasVisibleDisplay()) {
+        std::fputs(
+            "lumenfair: the intro needs a display and none could be opened (is DISPLAY set?); "
+            "lumenfair-capture renders the show to a video without one.\n",
+            stderr);
+        return 1;
+    }
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
     // The rectangle follows the stored setting, before any question is asked.
@@ -67,6 +77,7 @@ int RunIntro() {
             continue;
         }
         if ((windowActive && !RenderFrame()) || keyStates[27]) ending = true;
+        KeysSeenByFrame();
         platform::SwapWindowBuffers();
     }
     CloseDemoWindow();
