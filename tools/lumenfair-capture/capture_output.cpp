@@ -1,5 +1,6 @@
 #include "capture_output.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,16 +12,32 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
+
+namespace {
+// The caller reports a failed write with the file's name; libpng's own printing would only
+// repeat it less clearly.
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void PngWarned(png_structp, png_const_charp) {}
+}  // namespace
 
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        // A failed write leaves the file system's reason in the stream's error state.
+        const int why = std::ferror(file) && errno != 0 ? errno : EIO;
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
+        errno = why;
         return false;
     }
     png_init_io(png, file);
@@ -35,7 +52,13 @@ bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
         png_write_row(png, const_cast<png_bytep>(rgb + rowBytes * static_cast<size_t>(y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    const int why = errno;
+    if (std::fclose(file) != 0 || !flushed) {
+        if (!flushed) errno = why;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -87,13 +110,21 @@ bool WavWriter::Finish() {
     ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 4, 1, file_) == 1;
     PutLe(size, static_cast<uint32_t>(dataBytes), 4);
     ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 4, 1, file_) == 1;
+    ok = ok && std::fflush(file_) == 0;
+    const int why = errno;
     ok = (std::fclose(file_) == 0) && ok;
+    if (!ok && why != 0) errno = why;
     file_ = nullptr;
     return ok;
 }
 
-WavWriter::~WavWriter() {
+void WavWriter::Abandon() {
     if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+WavWriter::~WavWriter() {
+    Abandon();
 }
 
 std::string FindProgram(const char* name) {
@@ -129,6 +160,9 @@ bool VideoEncoder::Run(const char* const* argv, int* stdinFd) {
             close(fds[0]);
             close(fds[1]);
         }
+        // ffmpeg's complaints go to the log, to be told with the output's name.
+        const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log >= 0) dup2(log, 2);
         execv(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -148,11 +182,25 @@ bool VideoEncoder::Wait() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string VideoEncoder::ScratchName(const std::string& output) {
+    return output + ".video-part.mp4";
+}
+std::string VideoEncoder::MuxName(const std::string& output) {
+    return output + ".part.mp4";
+}
+std::string VideoEncoder::LogName(const std::string& output) {
+    return output + ".ffmpeg-part.log";
+}
+
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
                          int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
     ffmpeg_ = ffmpeg;
     output_ = output;
-    scratch_ = output + ".video-part.mp4";
+    scratch_ = ScratchName(output);
+    muxed_ = MuxName(output);
+    log_ = LogName(output);
+    why_.clear();
+    std::remove(log_.c_str());
     // A broken pipe must come back as a write error, not end the capture silently.
     signal(SIGPIPE, SIG_IGN);
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
@@ -246,13 +294,39 @@ bool VideoEncoder::Finish(const std::string& wav) {
                               "+faststart",
                               "-f",
                               "mp4",
-                              output_.c_str(),
+                              muxed_.c_str(),
                               nullptr};
         ok = Run(argv, nullptr) && Wait();
     }
-    std::remove(scratch_.c_str());
-    if (!ok) std::remove(output_.c_str());
+    if (ok && std::rename(muxed_.c_str(), output_.c_str()) != 0) {
+        why_ = "cannot write " + output_ + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok && why_.empty()) why_ = Why();
+    std::remove(log_.c_str());
+    RemoveScratch();
     return ok;
+}
+
+void VideoEncoder::RemoveScratch() {
+    for (const std::string* name : {&scratch_, &muxed_})
+        if (!name->empty()) std::remove(name->c_str());
+}
+
+std::string VideoEncoder::Why() const {
+    if (!why_.empty()) return why_;
+    std::ifstream in(log_);
+    std::string said(std::istreambuf_iterator<char>(in), {});
+    // ffmpeg names the files it was given; the user knows only the output.
+    for (const std::string* name : {&muxed_, &scratch_}) {
+        for (size_t at = said.find(*name); at != std::string::npos;
+             at = said.find(*name, at + output_.size()))
+            said.replace(at, name->size(), output_);
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    for (char& c : said)
+        if (c == '\n') c = ';';
+    return "cannot write " + output_ + (said.empty() ? "" : ": ffmpeg: " + said);
 }
 
 void VideoEncoder::Abandon() {
@@ -262,7 +336,8 @@ void VideoEncoder::Abandon() {
         kill(pid_, SIGTERM);
         Wait();
     }
-    if (!scratch_.empty()) std::remove(scratch_.c_str());
+    RemoveScratch();
+    if (!log_.empty()) std::remove(log_.c_str());
 }
 
 VideoEncoder::~VideoEncoder() {
