@@ -123,9 +123,7 @@ void ApplyStartPreset(int preset) {
     MusicSetPosition(static_cast<uint32_t>(demoTime * 44100.0));
 }
 
-bool RenderFrame() {
-    platform::GetCursorScreenPos(&frameInput.mouseX, &frameInput.mouseY);
-
+void AdvanceShowClock() {
     frameStep = ReadClock() - lastClockReading;
     lastClockReading = ReadClock();
     if (frameStep < 0) frameStep = 0;
@@ -136,6 +134,12 @@ bool RenderFrame() {
         frameStep += static_cast<double>(0.05f) * (position / frequency - demoTime);
     }
     demoTime += frameStep;
+}
+
+bool RenderFrame() {
+    platform::GetCursorScreenPos(&frameInput.mouseX, &frameInput.mouseY);
+
+    AdvanceShowClock();
     if (settings.frameLogEnabled) {
         const double floor = static_cast<double>(0.00001f);
         AddFrameLogSample(&engineState, 1.0 / (frameStep > floor ? frameStep : floor), demoTime, 0);

@@ -18,6 +18,9 @@ void SetClockSource(
     ClockSource source);  // the capture program drives the clock from its frame counter
 void ResetClock();        // accumulated seconds := 0
 double ReadClock();       // seconds accumulated since ResetClock
+// A frame's step of the show clock: the measured step, never negative, plus 5 % of the distance
+// to the music position when the music plays; frameStep and demoTime hold the result.
+void AdvanceShowClock();
 
 // --- start-up and frames
 void InitDemo();      // everything frames need, window context current

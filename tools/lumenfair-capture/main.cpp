@@ -223,8 +223,9 @@ int main(int argc, char** argv) {
         worstTime = std::max(worstTime, report.timeError);
         worstPull = std::max(worstPull, std::fabs(report.musicPull));
 
-        if (options.frames || !video.empty()) ReadPicture(readBack.data(), picture.data());
-        if (options.frames) {
+        const bool keep = options.frames && k % options.every == 0;
+        if (keep || !video.empty()) ReadPicture(readBack.data(), picture.data());
+        if (keep) {
             std::snprintf(framePath.data(), framePath.size(), "%s/frame-%06lld.png",
                           outDirText.c_str(), static_cast<long long>(k));
             if (!WritePng(framePath.data(), picture.data(), kWidth, kHeight))
