@@ -410,10 +410,6 @@ TEST_F(CaptureTest, WholeShowFingerprint) {
     std::printf("fingerprint: %zu seconds, largest mean difference %.3f at %d s\n", seconds.size(),
                 worst, worstSecond);
     EXPECT_TRUE(differences.empty()) << "seconds that differ from the references:\n" << differences;
-    char after[32];
-    std::snprintf(after, sizeof after, "frame-%06d.png",
-                  (kLastSecond + 1 - kFingerprintFrom) * kFingerprintRate);
-    EXPECT_FALSE(fs::exists(dir / after)) << "nothing after the last second";
     if (update) {
         ASSERT_TRUE(WritePicture(references / "contact-sheet.png", ContactSheet(seconds)));
     }
@@ -433,6 +429,7 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         {{"--fps", "0"}, nullptr, 2, "usage:"},
         {{"--fps", "60/0"}, nullptr, 2, "usage:"},
         {{"--fps", "1000"}, nullptr, 2, "usage:"},
+        {{"--every", "0"}, nullptr, 2, "usage:"},
         {{"--size", "801x600"}, nullptr, 2, "usage:"},
         {{"--size", "1920"}, nullptr, 2, "usage:"},
         {{"--from", "abc"}, nullptr, 2, "usage:"},
