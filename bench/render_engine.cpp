@@ -51,7 +51,7 @@ void Measure(const char* name, int rounds, int inner, const std::function<void()
     std::printf("\n");
 }
 
-void EmptyScene(EngineState*) {}
+void EmptyScene(EngineState*, void*) {}
 
 }  // namespace
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     Measure(
         "RenderToTexture, empty scene, 800 x 600", rounds, 5,
         [&] {
-            RenderToTexture(&engineState, &offscreenContext, nullptr, EmptyScene, 0, 32, 0,
+            RenderToTexture(&engineState, &offscreenContext, nullptr, EmptyScene, nullptr, 0, 32, 0,
                             &engineState.viewCamera(), &engineState.viewCamera(), true, 800, 0);
             glFinish();
             UseWindowContext(&engineState, &offscreenContext);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct Float2 {
     float u = 0.0f;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct FrameInput;
 

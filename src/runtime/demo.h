@@ -20,8 +20,7 @@ void ResetClock();        // accumulated seconds := 0
 double ReadClock();       // seconds accumulated since ResetClock
 
 // --- start-up and frames
-void InitDemo();      // everything frames need, window context current
-bool RenderFrame();   // one frame of the show; always true
-void ResetGlState();  // blending, lighting, colour material, light 0, texturing off; white
+void InitDemo();                    // everything frames need, window context current
+bool RenderFrame();                 // one frame of the show; always true
 int32_t QualityLevelForSettings();  // 1, 2 or 3 from the build settings
 void ApplyStartPreset(int preset);  // sets the show time and the music position for a preset

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <string>
 
-#include "effects/billboard.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "effects/spline_path.h"
 #include "effects/strips.h"
 #include "gl/gl_entry_points.h"
 #include "gl_session.h"
 #include "platform/platform.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
@@ -346,26 +346,26 @@ TEST(EntryPoints, ResolveOnceAndRetryAfterAFailedLookup) {
     REQUIRE_GL();
     static int lookups = 0;
     static bool driverAnswers = false;
-    glx::SetProcLookup([](const char* name) -> void* {
+    gl::SetProcLookup([](const char* name) -> void* {
         ++lookups;
         return driverAnswers ? platform::GetGLProcAddress(name) : nullptr;
     });
-    glx::ResetEntryPoints();
+    gl::ResetEntryPoints();
     lookups = 0;
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
     EXPECT_EQ(lookups, 2) << "a failed lookup is tried again on the next call";
     driverAnswers = true;
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(lookups, 3) << "a resolved entry goes straight to the driver";
     // Resolving a flavour up front asks only for what is still unresolved.
     lookups = 0;
-    EXPECT_TRUE(glx::ResolveFramebufferObjects(false));
+    EXPECT_TRUE(gl::ResolveFramebufferObjects(false));
     EXPECT_EQ(lookups, 8);
-    EXPECT_TRUE(glx::ResolveFramebufferObjects(false));
+    EXPECT_TRUE(gl::ResolveFramebufferObjects(false));
     EXPECT_EQ(lookups, 8);
-    glx::SetProcLookup(nullptr);
+    gl::SetProcLookup(nullptr);
 }
 
 }  // namespace

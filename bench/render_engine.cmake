@@ -1,0 +1,2 @@
+# The render engine's passes, with a spline path from the effects for the drawing.
+target_link_libraries(bench_render_engine PRIVATE lf_render lf_effects)
