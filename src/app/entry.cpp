@@ -65,8 +65,7 @@ int RunIntro() {
     } else if (settings.use640x480) {
         width = 640, height = 480;
     }
-    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", width, height, 32,
-                        fullscreenChoice))
+    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenChoice))
         return userDeclined ? 0 : 1;  // a failed start must not look like success
 
     platform::WindowMessage message;

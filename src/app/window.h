@@ -10,6 +10,8 @@ extern bool windowActive;  // false while minimised
 extern bool fullscreen;    // the current display mode
 extern bool userDeclined;  // the user chose to close instead of running windowed
 
+constexpr char kWindowTitle[] = " = Lumenfair 2005  . Tarnel / Kestrine 2005 = ";
+
 // --- window lifetime
 bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted);
 void CloseDemoWindow();    // releases whatever exists; safe after a partial opening

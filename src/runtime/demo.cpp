@@ -156,7 +156,7 @@ bool RenderFrame() {
         double step = frameStep;
         sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
     }
-    if (demoTime > 114.0) ending = true;
+    if (demoTime > kShowEndSeconds) ending = true;
     leftButtonPressed = false;
     if (settings.startPreset >= 0 && frameCount == 1) ApplyStartPreset(settings.startPreset);
     frameInput.partEnvelope = frameInput.keyCode;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr double kShowEndSeconds = 114.0;  // the end fade starts once demoTime passes this
+
 // --- show clock state
 extern double lastClockReading;  // ReadClock value kept from the previous frame
 extern double frameStep;         // this frame's step after the music correction
