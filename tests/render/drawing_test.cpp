@@ -53,12 +53,17 @@ void ExpectCorners(const std::vector<FeedbackVertex>& got, const std::vector<Cor
     }
 }
 
-TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
-    REQUIRE_GL();
+// The rendered frame's slot and the glow slot, created on first use, each filled with one grey.
+void FillGlowSlots(uint8_t frame, uint8_t glow) {
     if (!engineState.ResolveSlot(kBigSlot)) CreateTexture(&engineState, kBigSlot, 1024, 1024);
     if (!engineState.ResolveSlot(kGlowSlot)) CreateTexture(&engineState, kGlowSlot, 128, 128);
-    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, 255, 255, 255);
-    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, 0, 0, 0);
+    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, frame, frame, frame);
+    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, glow, glow, glow);
+}
+
+TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
+    REQUIRE_GL();
+    FillGlowSlots(255, 0);
     qualityLevelCopy = 2;
     engineState.targetWidth = 800;
     GlowFeedbackPass(&engineState, &offscreenContext, kBigSlot, kGlowSlot, 128, 0.68);
@@ -86,10 +91,7 @@ TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
 
 TEST(GlowFeedback, OldGlowShrinksTowardsTheCentre) {
     REQUIRE_GL();
-    if (!engineState.ResolveSlot(kBigSlot)) CreateTexture(&engineState, kBigSlot, 1024, 1024);
-    if (!engineState.ResolveSlot(kGlowSlot)) CreateTexture(&engineState, kGlowSlot, 128, 128);
-    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, 0, 0, 0);
-    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, 255, 255, 255);
+    FillGlowSlots(0, 255);
     GlowFeedbackPass(&engineState, &offscreenContext, kBigSlot, kGlowSlot, 128, 0.68);
     const auto glow = TextureRgb(engineState.ResolveSlot(kGlowSlot));
     const auto pixel = [&](int x, int y) { return glow[(size_t(y) * 128 + x) * 3]; };
