@@ -5,15 +5,14 @@
 
 #include <cstring>
 
-#include "app/keyboard.h"
-#include "app/window.h"
-#include "effects/billboard.h"
 #include "image/texture_loading.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 #include "platform/spectrum.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
+#include "render/texture_slots.h"
 #include "runtime/build_settings.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
@@ -21,6 +20,7 @@
 #include "runtime/frame_log.h"
 #include "runtime/music.h"
 #include "runtime/timeline.h"
+#include "runtime/window_input.h"
 #include "scene/scene.h"
 
 BuildSettings settings = kThisBuild;
@@ -85,15 +85,6 @@ int32_t QualityLevelForSettings() {
     int32_t level = settings.use640x480 ? 1 : 2;
     if (settings.lowResolution) level = 3;
     return level;
-}
-
-void ResetGlState() {
-    glDisable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
 }
 
 void InitDemo() {
@@ -169,7 +160,7 @@ bool RenderFrame() {
         double step = frameStep;
         sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
     }
-    if (demoTime > 114.0) ending = true;
+    if (demoTime > kShowEndSeconds) ending = true;
     leftButtonPressed = false;
     if (settings.startPreset >= 0 && frameCount == 1) ApplyStartPreset(settings.startPreset);
     frameInput.partEnvelope = frameInput.keyCode;

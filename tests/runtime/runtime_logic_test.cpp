@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/engine_state.h"
+#include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
 #include "runtime/frame_input.h"
@@ -118,15 +119,17 @@ TEST(EndFade, RampsAndVolume) {
                  {1.2, 1.0, 1.0, 0}};
     const double rate = static_cast<double>(0.35f);
     for (const Case& c : cases) {
-        const FadeLevels levels = ComputeFade(114.0 + c.x / rate, 114.0, rate);
+        const FadeLevels levels = ComputeFade(kShowEndSeconds + c.x / rate, kShowEndSeconds, rate);
         EXPECT_NEAR(levels.fade, c.fade, 1e-12) << c.x;
         EXPECT_NEAR(levels.quick, c.quick, 1e-12) << c.x;
         EXPECT_EQ(FadeVolume(levels.fade), c.volume) << c.x;
     }
     EXPECT_NEAR(fadeRate, 0.3499999940395355, 1e-16);
     // The process ends on the first frame more than about 2.854 s into the fade.
-    EXPECT_LE(ComputeFade(114.0 + 2.853, 114.0, rate).fade, static_cast<double>(0.999f));
-    EXPECT_GT(ComputeFade(114.0 + 2.855, 114.0, rate).fade, static_cast<double>(0.999f));
+    EXPECT_LE(ComputeFade(kShowEndSeconds + 2.853, kShowEndSeconds, rate).fade,
+              static_cast<double>(0.999f));
+    EXPECT_GT(ComputeFade(kShowEndSeconds + 2.855, kShowEndSeconds, rate).fade,
+              static_cast<double>(0.999f));
 }
 
 TEST(HardwareProbe, ClassifiesVendorAndRenderer) {

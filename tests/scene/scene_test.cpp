@@ -13,7 +13,7 @@
 
 #include "allocation_counter.h"
 #include "app/window.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"

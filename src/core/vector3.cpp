@@ -1,4 +1,4 @@
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 #include <cmath>
 

@@ -1,8 +1,6 @@
-#include "effects/billboard.h"
+#include "render/billboard.h"
 
 #include <GL/gl.h>
-
-#include "render/engine_state.h"
 
 static void FaceViewer(double angle, double halfX, double halfY) {
     GLfloat m[16];
@@ -57,9 +55,9 @@ void FramedExtent(int32_t width, int32_t quality, float* a, float* b) {
     }
 }
 
-void DrawBillboardFramed(int32_t width, double angle, double halfX, double halfY) {
+void DrawBillboardFramed(int32_t width, int32_t quality, double angle, double halfX, double halfY) {
     float a, b;
-    FramedExtent(width, qualityLevelCopy, &a, &b);
+    FramedExtent(width, quality, &a, &b);
     FaceViewer(angle, halfX, halfY);
     Quad(a, b);
 }

@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/billboard.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "effects/spline_path.h"
 #include "effects/strips.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/texture_slots.h"
-#include "runtime/demo.h"
 #include "scene/invitation_scene.h"
 #include "text/texture_font.h"
 

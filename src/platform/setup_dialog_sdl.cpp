@@ -1,12 +1,13 @@
-// The setup dialog (template 101): a small SDL window of our own with the resolution radio
+// The setup dialog (template 101) on SDL: a small window of our own with the resolution radio
 // pair (1002, 1003), the 320x240 (1004), music (1011), windowed (1012) and overlay (1013) boxes,
-// and OK / Cancel. Only shown when the build turns it on.
+// and OK / Cancel, painted with a tiny built-in font.
 #include <SDL.h>
 
 #include <cstring>
 
-#include "app/entry.h"
+#include "platform/platform.h"
 
+namespace platform {
 namespace {
 constexpr int kDialogWidth = 300;
 constexpr int kDialogHeight = 250;
@@ -61,20 +62,20 @@ void DrawLabel(SDL_Renderer* renderer, int x, int y, const char* text) {
     }
 }
 
-bool* ChoiceOf(SetupChoices* choices, int id) {
+bool* ChoiceOf(SetupDialogControls* controls, int id) {
     switch (id) {
         case 1002:
-            return &choices->radio1002;
+            return &controls->radio1002;
         case 1003:
-            return &choices->radio1003;
+            return &controls->radio1003;
         case 1004:
-            return &choices->check1004;
+            return &controls->check1004;
         case 1011:
-            return &choices->check1011;
+            return &controls->check1011;
         case 1012:
-            return &choices->check1012;
+            return &controls->check1012;
         case 1013:
-            return &choices->check1013;
+            return &controls->check1013;
         default:
             return nullptr;
     }
@@ -84,13 +85,13 @@ bool Inside(const SDL_Rect& r, int x, int y) {
     return x >= r.x - 2 && x < r.x + r.w + 120 && y >= r.y - 2 && y < r.y + r.h + 2;
 }
 
-void Click(SetupChoices* choices, int x, int y) {
+void Click(SetupDialogControls* controls, int x, int y) {
     for (const Control& control : kControls) {
         if (!Inside(control.box, x, y)) continue;
-        bool* value = ChoiceOf(choices, control.id);
+        bool* value = ChoiceOf(controls, control.id);
         if (control.id == 1002 || control.id == 1003) {
-            choices->radio1002 = control.id == 1002;  // one of the pair at a time
-            choices->radio1003 = control.id == 1003;
+            controls->radio1002 = control.id == 1002;  // one of the pair at a time
+            controls->radio1003 = control.id == 1003;
         } else {
             *value = !*value;
         }
@@ -98,14 +99,14 @@ void Click(SetupChoices* choices, int x, int y) {
     }
 }
 
-void Paint(SDL_Renderer* renderer, const SetupChoices& choices) {
+void Paint(SDL_Renderer* renderer, const SetupDialogControls& choices) {
     SDL_SetRenderDrawColor(renderer, 28, 30, 36, 255);
     SDL_RenderClear(renderer);
     SDL_SetRenderDrawColor(renderer, 230, 230, 230, 255);
     DrawLabel(renderer, 20, 12, "LUMENFAIR SETUP");
     for (const Control& control : kControls) {
         SDL_RenderDrawRect(renderer, &control.box);
-        SetupChoices shown = choices;
+        SetupDialogControls shown = choices;
         if (*ChoiceOf(&shown, control.id)) {
             SDL_Rect mark = {control.box.x + 3, control.box.y + 3, control.box.w - 6,
                              control.box.h - 6};
@@ -135,7 +136,7 @@ bool SetupControlCentre(int id, int* x, int* y) {
     return true;
 }
 
-bool RunSetupDialog(SetupChoices* choices) {
+bool RunSetupDialog(SetupDialogControls* controls) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
     SDL_Window* window = SDL_CreateWindow("Lumenfair Setup", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kDialogWidth, kDialogHeight, 0);
@@ -143,7 +144,7 @@ bool RunSetupDialog(SetupChoices* choices) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     bool done = false, accepted = false;
     while (!done) {
-        if (renderer) Paint(renderer, *choices);
+        if (renderer) Paint(renderer, *controls);
         SDL_Event event;
         if (!SDL_WaitEventTimeout(&event, 100)) continue;
         if (event.type == SDL_QUIT ||
@@ -161,7 +162,7 @@ bool RunSetupDialog(SetupChoices* choices) {
                        y >= kCancelButton.y && y < kCancelButton.y + kCancelButton.h) {
                 done = true;
             } else {
-                Click(choices, x, y);
+                Click(controls, x, y);
             }
         }
     }
@@ -169,3 +170,5 @@ bool RunSetupDialog(SetupChoices* choices) {
     SDL_DestroyWindow(window);
     return accepted;
 }
+
+}  // namespace platform

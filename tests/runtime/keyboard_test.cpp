@@ -1,9 +1,9 @@
-#include "app/keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
+
+#include "runtime/window_input.h"
 
 namespace {
 struct KeyCase {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "effects/random.h"
-#include "effects/vector3.h"
+#include "core/random.h"
+#include "core/vector3.h"
 
 TEST(Vector3, InvalidOperandsGiveThePlainZeroVector) {
     const Vector3 bad(1, 2, 3, kVectorInvalid), good(4, 5, 6);

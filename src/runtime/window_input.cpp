@@ -1,4 +1,9 @@
-#include "app/keyboard.h"
+#include "runtime/window_input.h"
+
+uint8_t keyStates[256];
+bool leftButtonHeld = false;
+bool leftButtonPressed = false;
+bool rightButtonHeld = false;
 
 namespace {
 struct KeyMap {
