@@ -271,11 +271,11 @@ TEST_F(SceneTest, EveryInvitationLineFitsTheVisiblePicture) {
                     }
             }
         ASSERT_GE(right, 0) << "line " << k << " drew nothing: \"" << lines[k] << "\"";
-        std::printf("line %2d: columns %d..%d of the visible %.0f..%.0f  \"%s\"\n", k, left,
-                    right, firstVisible, lastVisible, lines[k].c_str());
+        std::printf("line %2d: columns %d..%d of the visible %.0f..%.0f  \"%s\"\n", k, left, right,
+                    firstVisible, lastVisible, lines[k].c_str());
         EXPECT_GE(left, firstVisible) << "line " << k << " starts off the picture";
-        EXPECT_LE(right, lastVisible) << "line " << k << " runs off the picture: \"" << lines[k]
-                                      << "\"";
+        EXPECT_LE(right, lastVisible)
+            << "line " << k << " runs off the picture: \"" << lines[k] << "\"";
     }
 }
 
