@@ -45,14 +45,17 @@ std::string WaitForDialog(const std::function<bool()>& givenUp = [] { return fal
     return "";
 }
 
-void ClickControl(const std::string& window, int id) {
+// Clicks a control like a person; false when xdotool could not (the caller tries again).
+bool ClickControl(const std::string& window, int id) {
     int x = 0, y = 0;
-    ASSERT_TRUE(platform::SetupControlCentre(id, &x, &y));
-    ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                         std::to_string(y)));
+    if (!platform::SetupControlCentre(id, &x, &y)) return false;
+    if (!RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                  std::to_string(y)))
+        return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(RunQuiet("xdotool click 1"));
+    const bool clicked = RunQuiet("xdotool click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return clicked;
 }
 }  // namespace
 
@@ -206,13 +209,17 @@ TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
     EXPECT_FALSE(window.empty());
     if (!window.empty()) {
         RunQuiet("xdotool mousemove --window " + window + " 280 192 sleep 0.2 click 1");
-        // A person clicks Cancel again if the first click went nowhere.
-        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
-            ClickControl(window, 2);
+        // A person clicks Cancel again if the first click went nowhere, on the dialog as it is
+        // found now.
+        for (int attempt = 0; attempt < 6 && !ended && !window.empty(); ++attempt) {
+            if (!ClickControl(window, 2)) std::printf("xdotool could not click; again\n");
             for (int i = 0; i < 40 && !ended; ++i) {
                 ended = waitpid(child, &status, WNOHANG) == child;
                 if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            if (!ended)
+                window = WaitForDialog(
+                    [&] { return ended = waitpid(child, &status, WNOHANG) == child; });
         }
     }
     if (!ended) {
