@@ -305,14 +305,22 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
              });
          },
          Stage::Begin, -212},
-        {"sequential colour scan without every component",
+        {"sequential colour frame whose only scan lacks chroma",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
                  w.Sos({{1, 0}});
              });
          },
-         Stage::Begin, -212},
+         Stage::Success, 0},
+        {"sequential scan of one component out of place in the stores",
+         [] {
+             return WithFrame([](StreamWriter& w) {
+                 w.Sof(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
+                 w.Sos({{1, 0}}).Raw({0xFF, 0xC0});
+             });
+         },
+         Stage::Begin, -216},
         {"scan component not in the frame",
          [] {
              return WithFrame([](StreamWriter& w) {
