@@ -157,7 +157,8 @@ struct Decoded {
     int lineResult = 0;  // first non-zero DecodeLine result, or 1 after the last line
     int errorCode = 0;   // ErrorCode() at the end
     int width = 0, height = 0, bytesPerPixel = 0;
-    Bytes pixels;  // lines as delivered, width x bytesPerPixel each
+    bool endedEarly = false;  // DataEndedEarly() at the end
+    Bytes pixels;             // lines as delivered, width x bytesPerPixel each
 };
 
 // Runs the decoder the way the texture loader does.
@@ -185,6 +186,7 @@ inline Decoded DecodeOurs(const Bytes& jpeg, bool fast = true, int32_t pieceSize
         }
     }
     result.errorCode = decoder.ErrorCode();
+    result.endedEarly = decoder.DataEndedEarly();
     return result;
 }
 
