@@ -5,6 +5,7 @@
 // and a warning on stderr says that its lower part was made up from missing data.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "image/jpeg_decoder.h"
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
     }
     written = std::fclose(file) == 0 && written;
     if (failure || !written) {
-        std::remove(outPath);
+        // Half a picture is removed; a device or pipe given as OUT is left alone.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(outPath, ignored)) std::remove(outPath);
         if (failure) return DecodingFailed(inPath, failure);
         std::fprintf(stderr, "%s: cannot write\n", outPath);
         return 2;
