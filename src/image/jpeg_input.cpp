@@ -63,7 +63,7 @@ const char* const kFailureReasons[] = {
     "scan names a component that is not in the frame",                  // -213
     nullptr,                                                            // -214
     "arithmetic coding is not supported",                               // -215
-    "marker out of place",                                              // -216
+    "marker out of place, or no scan before the end of the image",      // -216
     "not a JPEG file (no start-of-image marker)",                       // -217
     "unsupported JPEG process (lossless, hierarchical or arithmetic)",  // -218
     "quantisation table segment ends inside a table",                   // -219
