@@ -1,6 +1,6 @@
 // Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
-// driver's own processor time per frame with the scene taken out (run under xvfb-run, with
-// the working directory at assets/).
+// driver's own processor time per frame with the scene taken out (run under xvfb-run; the
+// media are found as the intro finds them).
 #include <time.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
@@ -23,6 +24,7 @@ static double ThreadSeconds() {
 
 int main() {
     using Clock = std::chrono::steady_clock;
+    EnterMediaFolder();
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 

@@ -28,7 +28,7 @@ void ApplySetupChoices(const SetupChoices& choices) {
     settings.brightnessOverlay = choices.check1013;
 }
 
-int RunIntro() {
+int RunIntro(ScreenChoice screen) {
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
     // The rectangle follows the stored setting, before any question is asked.
@@ -43,11 +43,16 @@ int RunIntro() {
         ApplySetupChoices(choices);
     }
 
+    // --fullscreen answers Yes and --windowed answers No before the question is asked.
     bool fullscreenChoice = settings.fullscreenDefault;
-    const platform::MessageAnswer answer = platform::ShowMessageBox(
-        "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
-        platform::MessageButtons::YesNo, platform::MessageIcon::Question);
-    if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
+    if (screen == ScreenChoice::Ask) {
+        const platform::MessageAnswer answer = platform::ShowMessageBox(
+            "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
+            platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+        if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
+    } else if (screen == ScreenChoice::Windowed) {
+        fullscreenChoice = false;
+    }
 
     int width = 800, height = 600;
     if (settings.lowResolution) {

@@ -2,7 +2,10 @@
 // and the message loop.
 #pragma once
 
-int RunIntro();  // the process exit code
+#include "app/command_line.h"
+
+// The process exit code; `screen` says whether the fullscreen question is asked.
+int RunIntro(ScreenChoice screen = ScreenChoice::Ask);
 
 // The setup dialog's controls and what OK does with them.
 struct SetupChoices {

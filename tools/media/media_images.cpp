@@ -273,3 +273,9 @@ bool MakeCanopy(const std::string& root) {
     const std::string dir = root + "/textures";
     return MakeDirs(dir) && pic.WriteJpeg(dir + "/canopy.jpg", 92);
 }
+
+bool MakeIcon(const std::string& root, int size, const std::string& outPath) {
+    Canvas logo(1, 1);
+    if (size < 1 || !ReadJpeg(root + "/textures/lumenfair.jpg", &logo)) return false;
+    return logo.Resized(size, size).WritePng(outPath);
+}
