@@ -55,21 +55,24 @@ set(CPACK_PACKAGE_VENDOR "Lumenfair developers")
 set(CPACK_PACKAGE_CONTACT "Lumenfair developers <lumenfair@lumenfair.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "invitation intro to the Lumenfair 2005 demo party")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A real-time audiovisual show of about two minutes, drawn with OpenGL and timed by\n"
-  "its music: a flight along glowing paths through green fog, with light streaks,\n"
-  "tumbling flakes and the lines of the invitation typed in pairs.\n"
+  "A real-time audiovisual show of about two minutes, drawn with OpenGL and\n"
+  "timed by its music: a flight along glowing paths through green fog, with\n"
+  "light streaks, tumbling flakes and the lines of the invitation typed in\n"
+  "pairs.\n"
   "\n"
-  "Also contains lumenfair-capture, which renders the show frame-exactly into PNG\n"
-  "pictures and an MP4 video, and two tools that run the engine's JPEG decoder and\n"
-  "3DS importer on a file.")
+  "Also contains lumenfair-capture, which renders the show frame-exactly into\n"
+  "PNG pictures and an MP4 video, and two tools that run the engine's JPEG\n"
+  "decoder and 3DS importer on a file.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_FILE_NAME lumenfair-${PROJECT_VERSION}-linux-x86_64)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lumenfair_<version>_<arch>.deb
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)  # "games" would mean /usr/games
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the libraries' packages, found by dpkg-shlibdeps
+# SDL opens libGL.so.1 only when it makes the window, out of dpkg-shlibdeps' sight.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)  # lumenfair-capture --video
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_generators.cmake)
