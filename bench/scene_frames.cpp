@@ -52,9 +52,7 @@ int main(int argc, char** argv) {
             glFinish();
             if (i < 5) continue;  // first frames compile the rasteriser's shaders
             cpu += ThreadSeconds() - cpuStart;
-            wall.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
+            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         std::sort(wall.begin(), wall.end());
         all.insert(all.end(), wall.begin(), wall.end());
