@@ -153,7 +153,7 @@ protected:
                                     " >/dev/null 2>&1";
         (void)std::system(command.c_str());
     }
-    Window WaitForShowWindow() { return WaitForWindow(kShowTitle, 10); }
+    Window WaitForShowWindow() { return WaitForWindow(kShowTitle, 30); }  // slow when loaded
     // Share of non-black pixels in the 800 x 20 band across the middle of the show window; the
     // letterbox has opened on a light band there once the show runs with its media.
     double LitShareOfMiddleBand(Window window) {

@@ -253,14 +253,14 @@ TEST_F(InstallTest, DebInstallsRunsAndRemovesInAThrowAwayRoot) {
         EXPECT_EQ(names.count(name), 1u) << name << " missing from " << r.out;
     EXPECT_NE(r.out.find("libc6 (>= "), std::string::npos) << "not from dpkg-shlibdeps: " << r.out;
 
-    // A root of its own whose package list is this machine's: the install must find every
-    // dependency there, without forcing.
+    // An empty root of its own: the files land there and nowhere else. Its package list is
+    // empty, so dependencies are not checked here (apt's view of a clean system is, below).
     const fs::path root = scratch / "root";
     fs::create_directories(root / "var/lib/dpkg/info");
     fs::create_directories(root / "var/lib/dpkg/updates");
-    fs::copy_file("/var/lib/dpkg/status", root / "var/lib/dpkg/status");
+    std::ofstream(root / "var/lib/dpkg/status").close();
     const std::string dpkg = "dpkg --root=" + root.string() + " --log=/dev/null --force-not-root ";
-    r = Shell(dpkg + "--no-triggers -i " + deb.string(), scratch);
+    r = Shell(dpkg + "--force-depends -i " + deb.string(), scratch);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     for (const std::string& name : kInstalledFiles)
         EXPECT_TRUE(fs::exists(root / "usr" / name)) << name;
