@@ -253,6 +253,11 @@ TEST_F(InstallTest, DebInstallsRunsAndRemovesInAThrowAwayRoot) {
         EXPECT_EQ(names.count(name), 1u) << name << " missing from " << r.out;
     EXPECT_NE(r.out.find("libc6 (>= "), std::string::npos) << "not from dpkg-shlibdeps: " << r.out;
 
+    if (HaveCommand("lintian")) {
+        r = Shell("lintian --fail-on error " + deb.string(), scratch);
+        EXPECT_EQ(r.code, 0) << "lintian finds errors:\n" << r.out << r.err;
+    }
+
     // An empty root of its own: the files land there and nowhere else. Its package list is
     // empty, so dependencies are not checked here (apt's view of a clean system is, below).
     const fs::path root = scratch / "root";
