@@ -32,7 +32,7 @@ std::string ReadAll(const fs::path& path) {
 
 // Runs the built intro with `arguments` and no display, so a wrong parse that went on to play
 // fails fast instead of waiting on a box.
-Result RunIntro(const std::vector<std::string>& arguments) {
+Result RunIntroProgram(const std::vector<std::string>& arguments) {
     const fs::path scratch =
         fs::temp_directory_path() / ("intro-arguments-" + std::to_string(getpid()));
     fs::create_directories(scratch);
@@ -73,7 +73,7 @@ TEST(IntroArguments, TextsAndWrongArguments) {
     for (const Case& c : cases) {
         std::string name;
         for (const std::string& a : c.arguments) name += "[" + a + "]";
-        const Result run = RunIntro(c.arguments);
+        const Result run = RunIntroProgram(c.arguments);
         EXPECT_EQ(run.code, c.code) << name << "\n" << run.err;
         EXPECT_TRUE(std::regex_search(run.out, std::regex(c.stdoutPattern))) << name << "\n"
                                                                              << run.out;

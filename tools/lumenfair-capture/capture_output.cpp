@@ -1,6 +1,5 @@
 #include "capture_output.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,29 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "png_file.h"
+
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
     // Fast compression: a whole show is thousands of frames, and the pictures stay lossless.
-    png_set_compression_level(png, 2);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb + rowBytes * static_cast<size_t>(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return WritePngFile(path, rgb, width, height, 2);
 }
 
 namespace {
@@ -115,7 +96,12 @@ std::string FindProgram(const char* name) {
     return "";
 }
 
-bool VideoEncoder::Run(const char* const* argv, int* stdinFd) {
+bool VideoEncoder::Run(std::initializer_list<const char*> arguments, int* stdinFd) {
+    // Every run is quiet, never reads the terminal and overwrites its output.
+    std::vector<const char*> argv = {ffmpeg_.c_str(), "-hide_banner", "-loglevel",
+                                     "error",         "-nostdin",     "-y"};
+    argv.insert(argv.end(), arguments);
+    argv.push_back(nullptr);
     int fds[2] = {-1, -1};
     if (stdinFd && pipe(fds) != 0) return false;
     pid_ = fork();
@@ -129,7 +115,7 @@ bool VideoEncoder::Run(const char* const* argv, int* stdinFd) {
             close(fds[0]);
             close(fds[1]);
         }
-        execv(argv[0], const_cast<char* const*>(argv));
+        execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     if (stdinFd) {
@@ -169,41 +155,14 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     const std::string bitrate = std::to_string(kbits) + "k";
     const std::string maxrate = std::to_string(kbits * 3 / 2) + "k";
     const std::string bufsize = std::to_string(kbits * 2) + "k";
-    const char* argv[] = {ffmpeg_.c_str(),
-                          "-hide_banner",
-                          "-loglevel",
-                          "error",
-                          "-nostdin",
-                          "-y",
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "rgb24",
-                          "-video_size",
-                          "800x600",
-                          "-framerate",
-                          fps.c_str(),
-                          "-i",
-                          "pipe:0",
-                          "-vf",
-                          filter.c_str(),
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "fast",
-                          "-b:v",
-                          bitrate.c_str(),
-                          "-maxrate",
-                          maxrate.c_str(),
-                          "-bufsize",
-                          bufsize.c_str(),
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-f",
-                          "mp4",
-                          scratch_.c_str(),
-                          nullptr};
-    return Run(argv, &pipe_);
+    const std::initializer_list<const char*> arguments = {
+        "-f",       "rawvideo",      "-pix_fmt",      "rgb24",    "-video_size",
+        "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
+        "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
+        "fast",     "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
+        "-bufsize", bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
+        "mp4",      scratch_.c_str()};
+    return Run(arguments, &pipe_);
 }
 
 bool VideoEncoder::WriteFrame(const uint8_t* rgb, size_t bytes) {
@@ -222,33 +181,11 @@ bool VideoEncoder::Finish(const std::string& wav) {
     pipe_ = -1;
     bool ok = Wait();
     if (ok) {
-        const char* argv[] = {ffmpeg_.c_str(),
-                              "-hide_banner",
-                              "-loglevel",
-                              "error",
-                              "-nostdin",
-                              "-y",
-                              "-i",
-                              scratch_.c_str(),
-                              "-i",
-                              wav.c_str(),
-                              "-map",
-                              "0:v:0",
-                              "-map",
-                              "1:a:0",
-                              "-c:v",
-                              "copy",
-                              "-c:a",
-                              "aac",
-                              "-b:a",
-                              "192k",
-                              "-movflags",
-                              "+faststart",
-                              "-f",
-                              "mp4",
-                              output_.c_str(),
-                              nullptr};
-        ok = Run(argv, nullptr) && Wait();
+        const std::initializer_list<const char*> arguments = {
+            "-i",        scratch_.c_str(), "-i",   wav.c_str(), "-map",         "0:v:0", "-map",
+            "1:a:0",     "-c:v",           "copy", "-c:a",      "aac",          "-b:a",  "192k",
+            "-movflags", "+faststart",     "-f",   "mp4",       output_.c_str()};
+        ok = Run(arguments, nullptr) && Wait();
     }
     std::remove(scratch_.c_str());
     if (!ok) std::remove(output_.c_str());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "capture_options.h"
@@ -41,7 +42,8 @@ public:
     ~VideoEncoder();
 
 private:
-    bool Run(const char* const* argv, int* stdinFd);
+    // Starts ffmpeg with the common options and then `arguments`; its stdin a pipe when asked.
+    bool Run(std::initializer_list<const char*> arguments, int* stdinFd);
     bool Wait();
     std::string ffmpeg_, output_, scratch_;
     pid_t pid_ = -1;
