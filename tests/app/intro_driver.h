@@ -84,7 +84,7 @@ constexpr const char* kShowTitle = " = Lumenfair 2005  . Tarnel";
 class IntroDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
+        display = OpenDisplay();
         if (!display) GTEST_SKIP() << "no X display";
         // Windows come and go while the tree is searched; a vanished one is not an error here.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -94,6 +94,17 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
+    // The virtual server can refuse a connection for a moment while it tears down the windows
+    // of a program just ended; with no DISPLAY at all there is nothing to wait for.
+    static Display* OpenDisplay() {
+        if (!std::getenv("DISPLAY")) return nullptr;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            if (Display* d = XOpenDisplay(nullptr)) return d;
+            if (Clock::now() >= end) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     // Depth-first search of the window tree for a window whose name contains `text`.
     Window FindByName(Window from, const char* text) {
         XTextProperty property{};

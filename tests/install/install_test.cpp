@@ -100,7 +100,7 @@ protected:
         fs::remove_all(scratch);
         fs::create_directories(scratch / "user");
         // The display is needed only where the programs play; SetUp skips nothing here.
-        display = XOpenDisplay(nullptr);
+        display = OpenDisplay();
         if (display) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         assets = SourceAssets();
     }

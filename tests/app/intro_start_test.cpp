@@ -1,5 +1,6 @@
-// The intro's command line, on the real program: what it prints and returns for texts and wrong
-// arguments, and how each way of starting the show begins on the virtual X server.
+// Starting the intro, on the real program: what it prints and returns for texts and wrong
+// arguments, how each way of starting the show begins on the virtual X server, and where it
+// finds its media (or what it says when they are missing).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -145,6 +146,20 @@ TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
     ASSERT_TRUE(AnswerBox("Jpg", "Return", 15)) << "no message about the first picture";
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_EQ(intro.ExitCode(), 1);
+}
+
+TEST_F(IntroStartTest, MissingMusicShowsAMessageAndFails) {
+    // A copy of the intro beside the textures alone: no other folder supplies the music.
+    const fs::path alone = unrelated / "nomusic";
+    fs::create_directories(alone);
+    fs::create_directory_symlink(fs::path(assets) / "textures", alone / "textures");
+    fs::copy_file(BuiltIntro(), alone / "lumenfair");
+    Intro intro;
+    intro.Start(alone.string(), {}, (alone / "lumenfair").string());
+    AnswerFullscreenQuestion("Escape");
+    ASSERT_TRUE(AnswerBox("ERROR", "Return", 15)) << "no message about the music";
+    ASSERT_TRUE(intro.WaitExit(10));
+    EXPECT_NE(intro.ExitCode(), 0);
 }
 
 }  // namespace
