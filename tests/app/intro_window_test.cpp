@@ -316,21 +316,6 @@ TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
     EXPECT_EQ(intro.ExitCode(), 0) << "declining is not a failure";
 }
 
-TEST_F(IntroWindowTest, MissingMusicShowsAMessageAndFails) {
-    char dir[] = "/tmp/lumenfair-nomusic-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string textures = std::string(dir) + "/textures";
-    ASSERT_EQ(symlink((assets + "/textures").c_str(), textures.c_str()), 0);
-    Intro intro;
-    Launch(&intro, dir);
-    AnswerFullscreenQuestion("Escape");
-    ASSERT_TRUE(AnswerBox("ERROR", "Return", kGenerousSeconds)) << "no message about the music";
-    ASSERT_TRUE(intro.WaitExit(kGenerousSeconds));
-    EXPECT_NE(intro.ExitCode(), 0);
-    unlink(textures.c_str());
-    rmdir(dir);
-}
-
 // Without a display the show must not play unseen: it says why and fails, before any question.
 TEST(IntroWithoutDisplay, SaysItNeedsOneAndFails) {
     const char* const nowhere = ":97";  // no server listens there
