@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <cstdio>
+
 #include "app/window.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
@@ -39,6 +41,14 @@ void EndShowAndExit() {
 
 int RunIntro(ScreenChoice screen) {
     SetShowEndAction(EndShowAndExit);
+    // Without a screen SDL would play the whole show unseen and report success.
+    if (!platform::HasVisibleDisplay()) {
+        std::fputs(
+            "lumenfair: the intro needs a display and none could be opened (is DISPLAY set?); "
+            "lumenfair-capture renders the show to a video without one.\n",
+            stderr);
+        return 1;
+    }
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
     // The rectangle follows the stored setting, before any question is asked.
@@ -81,6 +91,7 @@ int RunIntro(ScreenChoice screen) {
             continue;
         }
         if ((windowActive && !RenderFrame()) || keyStates[27]) ending = true;
+        KeysSeenByFrame();
         platform::SwapWindowBuffers();
     }
     CloseDemoWindow();

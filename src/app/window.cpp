@@ -16,6 +16,12 @@ bool fullscreen = false;
 bool userDeclined = false;
 
 namespace {
+// A press no frame has seen yet, and a release that waits for that frame. Both arrive within
+// one pass of the message loop when a key is tapped quickly, and would cancel out unseen.
+uint8_t pressUnseen[256];
+uint8_t releaseDeferred[256];
+bool anyPressUnseen = false;
+
 void* renderingContext = nullptr;
 bool classRegistered = false;
 bool hiddenWindow = false;
@@ -127,6 +133,16 @@ void ResizeViewport(int width, int height) {
     glLoadIdentity();
 }
 
+void KeysSeenByFrame() {
+    if (!anyPressUnseen) return;
+    for (int k = 0; k < 256; ++k) {
+        if (releaseDeferred[k]) keyStates[k] = 0;
+        releaseDeferred[k] = 0;
+        pressUnseen[k] = 0;
+    }
+    anyPressUnseen = false;
+}
+
 int64_t WindowProcedure(const platform::WindowMessage& message) {
     using platform::MessageKind;
     switch (message.kind) {
@@ -139,10 +155,20 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
             platform::PostQuitMessage(0);
             return 0;
         case MessageKind::KeyDown:
-            if (message.wParam >= 0 && message.wParam < 256) keyStates[message.wParam] = 1;
+            if (message.wParam >= 0 && message.wParam < 256) {
+                keyStates[message.wParam] = 1;
+                pressUnseen[message.wParam] = 1;
+                releaseDeferred[message.wParam] = 0;
+                anyPressUnseen = true;
+            }
             return 0;
         case MessageKind::KeyUp:
-            if (message.wParam >= 0 && message.wParam < 256) keyStates[message.wParam] = 0;
+            if (message.wParam >= 0 && message.wParam < 256) {
+                if (pressUnseen[message.wParam])
+                    releaseDeferred[message.wParam] = 1;
+                else
+                    keyStates[message.wParam] = 0;
+            }
             return 0;
         case MessageKind::Size:
             ResizeViewport(static_cast<int>(message.wParam), static_cast<int>(message.lParam));

@@ -1,12 +1,14 @@
 #include "platform/music_player.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -238,7 +240,24 @@ void SilentOutputLoop() {
     }
 }
 
+extern "C" void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own errors (eight lines when there is no sound card) while SDL probes it. SDL
+// loads the library at run time; the same copy, loaded here first, takes a handler that drops
+// them. The handle is kept open for the process, so the handler stays with the library.
+void SilenceAlsaErrors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;  // no ALSA: nothing to silence
+    using SetHandler = int (*)(decltype(&DropAlsaError));
+    auto setHandler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(DropAlsaError);
+}
+
 bool OpenDevice(int mixRate) {
+    SilenceAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     player.audioSubsystem = true;
     SDL_AudioSpec want{};
@@ -304,6 +323,11 @@ bool MusicInit(int mixRate) {
         player.output = Output::Device;
         return true;
     }
+    // The libraries' own complaints are silenced; this is the one line a user needs.
+    static bool told = false;
+    if (!told)
+        std::fputs("No sound device could be opened; the show plays without sound.\n", stderr);
+    told = true;
     try {
         player.silentStop.store(false);
         player.silentThread = std::thread(SilentOutputLoop);
@@ -384,7 +408,9 @@ void MusicClose() {
 
 // The intro may leave by closing its window without closing the music: at process exit the
 // output must stop before the track it mixes from is released, or the mixer reads freed memory.
-Player::~Player() { MusicClose(); }
+Player::~Player() {
+    MusicClose();
+}
 
 uint32_t MusicPosition() {
     std::lock_guard<std::mutex> lock(player.mutex);

@@ -32,6 +32,9 @@ struct PixelFormatRequest {
     int stencilBits;    // stencil buffer bits
     bool doubleBuffer;  // back buffer swapped by SwapWindowBuffers
 };
+// Whether windows reach a screen someone can watch: false when only an offscreen or dummy video
+// driver could be started (no display server, one that refused us, or such a driver forced).
+bool HasVisibleDisplay();
 bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden);
 bool HasWindow();
 bool SetPixelFormat(

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
@@ -102,6 +104,16 @@ bool SetPixelFormat(const PixelFormatRequest& request) {
     failures +=
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) != 0;
     return failures == 0;
+}
+
+bool HasVisibleDisplay() {
+    if (!EnsureVideo()) return false;
+    // SDL falls back to these quietly when no display server answers; nothing they draw is seen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    for (const char* unseen : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, unseen) == 0) return false;
+    return true;
 }
 
 bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden) {

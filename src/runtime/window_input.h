@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // --- key and mouse state (written by the window procedure, read by the frame driver)
-extern uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down
+extern uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down (or
+                                // released but not yet seen by a frame)
 extern bool leftButtonHeld;     // left mouse button down
 extern bool leftButtonPressed;  // a left press since the last frame (cleared by the frame)
 extern bool rightButtonHeld;    // right mouse button down

@@ -23,7 +23,7 @@ const char* const kInvitation[kInvitationLineCount] = {
     "Lumenfair 2005 ",
     "   ",
     "22,23,24 of April at the theatre ",
-    "Vellmoor Technical University campus, Port Ardent, Calvessa. ",
+    "TU Vellmoor campus, Port Ardent, Calvessa. ",
     " ",
     "Demo compo - Combined intro compo ",
     "Tracked and Streaming music compo ",

@@ -54,7 +54,16 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     LoadTextureFile(engine, extraImage, kExtraFontImageSlot);
     TextureFontTable& font = engine->fonts[fontNumber];
     std::ifstream in(description);
-    ParseFontDescription(in, font.glyphWidth);
+    const bool opened = in.is_open();
+    const int records = ParseFontDescription(in, font.glyphWidth);
+    // Without widths every line of text would vanish while the show went on as if nothing were
+    // wrong: a description that cannot be read or holds no record ends the program, in the
+    // texture loader's manner. A short or oddly written one keeps what could be read.
+    if (!opened || in.bad() || records == 0) {
+        platform::ShowMessageBox(description, !opened || in.bad() ? "Ini" : "Ini !",
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Information);
+        platform::ExitProcess(1);
+    }
     font.atlasSize = atlasSize;
 }
 

@@ -18,7 +18,9 @@ constexpr int kMaxFontCellPixels = 100;  // larger atlas cells end the show
 // Returns the number of records read.
 int ParseFontDescription(std::istream& in, int32_t glyphWidth[256]);
 // Loads the two atlases of font n into slots 89000 + 2n and 89001 + 2n, the extra image into
-// 89999, then the glyph widths from the description; a missing or short description is silent.
+// 89999, then the glyph widths from the description. A description that cannot be read or holds
+// no record ends the program with a box naming it, as a missing image does; a short one keeps
+// what it has.
 void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* secondAtlas,
                      const char* extraImage, const char* description, int32_t fontNumber,
                      int32_t atlasSize);

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,31 +24,38 @@ bool RunQuiet(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Waits for the dialog window and returns its id, or an empty string.
-std::string WaitForDialog() {
-    for (int i = 0; i < 100; ++i) {
-        FILE* p = popen("xdotool search --name 'Lumenfair Setup' 2>/dev/null | head -1", "r");
+// Generous: a cold shader cache and other GL tests beside this one can slow a start a lot.
+constexpr double kGenerousSeconds = 90;
+
+// Waits for the dialog window to be mapped and returns its id, or an empty string when it did
+// not come within the limit or `givenUp` says it never will.
+std::string WaitForDialog(const std::function<bool()>& givenUp = [] { return false; }) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kGenerousSeconds);
+    while (std::chrono::steady_clock::now() < end && !givenUp()) {
+        FILE* p = popen(
+            "xdotool search --onlyvisible --name 'Lumenfair Setup' 2>/dev/null | head -1", "r");
         char line[64] = {};
         const bool got = p && std::fgets(line, sizeof line, p);
         if (p) pclose(p);
-        if (got && line[0] >= '0' && line[0] <= '9') {
-            // Found as soon as it exists; give it time to be mapped and painted first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        if (got && line[0] >= '0' && line[0] <= '9')
             return std::string(line, std::strlen(line) - 1);
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
 }
 
-void ClickControl(const std::string& window, int id) {
+// Clicks a control like a person; false when xdotool could not (the caller tries again).
+bool ClickControl(const std::string& window, int id) {
     int x = 0, y = 0;
-    ASSERT_TRUE(platform::SetupControlCentre(id, &x, &y));
-    ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                         std::to_string(y)));
+    if (!platform::SetupControlCentre(id, &x, &y)) return false;
+    if (!RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                  std::to_string(y)))
+        return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(RunQuiet("xdotool click 1"));
+    const bool clicked = RunQuiet("xdotool click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return clicked;
 }
 }  // namespace
 
@@ -115,7 +125,7 @@ DialogResult DriveDialogOnce() {
             ClickControl(window, 1002);  // 800x600
             ClickControl(window, 1);     // OK
         }
-        for (int i = 0; i < 50 && !closed; ++i)
+        for (int i = 0; i < 100 && !closed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!closed) {
             SDL_Event quit{};
@@ -131,6 +141,16 @@ DialogResult DriveDialogOnce() {
 
 TEST(SetupDialog, MouseAndKeysDriveTheDialog) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    // The dialog must open on the X server, not on a driver SDL falls back to when the
+    // connection fails now and then: connect here first, and again if it failed.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    bool connected = false;
+    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        connected = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_TRUE(connected) << SDL_GetError();
     // A click can be lost on a loaded virtual server before the dialog is ready for it; a
     // person would click again. A fault in the dialog fails every attempt.
     DialogResult result{};
@@ -153,29 +173,53 @@ TEST(SetupDialog, IntroWithDialogTurnedOn) {
     _exit(99);  // Cancel must have ended the process before the fullscreen question
 }
 
-TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+// The intro with the dialog turned on, in a fresh process; its stderr goes to `errors`.
+pid_t StartIntroWithDialog(const std::string& errors) {
     const pid_t child = fork();
     if (child == 0) {
+        std::FILE* e = std::fopen(errors.c_str(), "w");
+        if (e) dup2(fileno(e), 2);
         setenv("LF_SETUP_DIALOG_CHILD", "1", 1);
         execl("/proc/self/exe", "test_app", "--gtest_filter=SetupDialog.IntroWithDialogTurnedOn",
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string window = WaitForDialog();
-    EXPECT_FALSE(window.empty());
+    return child;
+}
+
+TEST(SetupDialog, CancelEndsTheIntroWithCodeZero) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string errors = testing::TempDir() + "lf-setup-" + std::to_string(getpid());
+    pid_t child = -1;
+    std::string window;
     int status = 0;
     bool ended = false;
+    // A start whose connection to the display failed says so and exits: start it again.
+    for (int attempt = 0; attempt < 4 && window.empty(); ++attempt) {
+        child = StartIntroWithDialog(errors);
+        ended = false;
+        window = WaitForDialog([&] { return ended = waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) break;
+        std::ifstream in(errors);
+        const std::string said(std::istreambuf_iterator<char>(in), {});
+        if (said.find("the intro needs a display") == std::string::npos) break;
+        std::printf("the intro's connection to the display failed; starting it again\n");
+    }
+    std::remove(errors.c_str());
+    EXPECT_FALSE(window.empty());
     if (!window.empty()) {
         RunQuiet("xdotool mousemove --window " + window + " 280 192 sleep 0.2 click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // A person clicks Cancel again if the first click went nowhere.
-        for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
-            ClickControl(window, 2);
+        // A person clicks Cancel again if the first click went nowhere, on the dialog as it is
+        // found now.
+        for (int attempt = 0; attempt < 6 && !ended && !window.empty(); ++attempt) {
+            if (!ClickControl(window, 2)) std::printf("xdotool could not click; again\n");
             for (int i = 0; i < 40 && !ended; ++i) {
                 ended = waitpid(child, &status, WNOHANG) == child;
                 if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            if (!ended)
+                window = WaitForDialog(
+                    [&] { return ended = waitpid(child, &status, WNOHANG) == child; });
         }
     }
     if (!ended) {

@@ -2,14 +2,18 @@
 // run-in before --from, the MP4, golden frames, the whole show's fingerprint and the failures.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -47,8 +51,10 @@ struct Outcome {
     std::string errors;  // what the program wrote on stderr
 };
 
-// Runs the program with `args`; `path` replaces PATH when given.
-Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr) {
+// Runs the program with `args`; `path` replaces PATH when given; `inChild` changes the
+// program's surroundings (environment, limits) just before it starts.
+Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr,
+                const std::function<void()>& inChild = nullptr) {
     const fs::path log = fs::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
     const std::string binary = CaptureBinary();
     Outcome run;
@@ -60,6 +66,7 @@ Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr
         if (out) dup2(fileno(out), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (path) setenv("PATH", path, 1);
+        if (inChild) inChild();
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -418,6 +425,15 @@ TEST_F(CaptureTest, WholeShowFingerprint) {
 TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
     const fs::path empty = scratch / "no-assets";
     fs::create_directories(empty);
+    // The assets without the font description.
+    const fs::path noFont = scratch / "no-font";
+    const fs::path assets = fs::path(SourceDir()) / "assets";
+    fs::create_directories(noFont / "textures");
+    fs::create_directory_symlink(fs::absolute(assets / "music"), noFont / "music");
+    for (const auto& entry : fs::directory_iterator(assets / "textures"))
+        if (entry.path().filename() != "font1.ini")
+            fs::create_symlink(fs::absolute(entry.path()),
+                               noFont / "textures" / entry.path().filename());
     struct Case {
         std::vector<std::string> args;
         const char* path;
@@ -439,6 +455,7 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         {{"--to"}, nullptr, 2, "--to needs a value"},
         // The intro's own message for the first file it cannot load, as a line.
         {{"--assets", empty.string(), "--to", "0.1"}, nullptr, 1, "textures/superfilm3.jpg"},
+        {{"--assets", noFont.string(), "--to", "0.1"}, nullptr, 1, "Ini: textures/font1.ini"},
         {{"--to", "0.1", "--video", (scratch / "x.mp4").string()}, "/nonexistent", 1, "ffmpeg"},
     };
     for (const Case& c : cases) {
@@ -449,6 +466,126 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << shown << "\n" << run.errors;
     }
     EXPECT_FALSE(fs::exists(scratch / "x.mp4"));
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += name + " ";
+    return text;
+}
+
+// A file-size limit stands in for a full disk: writes past it fail with "File too large".
+void LimitFileSize() {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 * 1024, 100 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A destination --video cannot write to is found out before any frame is rendered, named as
+// the user gave it, and no folder is made for it.
+TEST_F(CaptureTest, VideoDestinationIsCheckedBeforeRendering) {
+    const fs::path file = scratch / "a-file";
+    std::ofstream(file) << "not a folder";
+    struct Case {
+        fs::path video;
+        std::string says;
+    } cases[] = {
+        {scratch, "is a folder"},
+        {scratch / "no" / "such" / "show.mp4",
+         "the folder " + (scratch / "no" / "such").string() + " does not exist"},
+        {file / "show.mp4", "is not a folder"},
+        {"/proc/show.mp4", "cannot write /proc/show.mp4: "},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Capture({"--to", "5", "--video", c.video.string()});
+        EXPECT_EQ(run.code, 1) << c.video << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.video << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("frames/s"), std::string::npos)
+            << c.video << ": it rendered first";
+    }
+    EXPECT_FALSE(fs::exists(scratch / "no")) << "the missing folder was made";
+    EXPECT_EQ(Joined(Listing(scratch)), "a-file ") << "left behind";
+}
+
+// A full disk part way: the frames written whole stay, nothing truncated or temporary does,
+// and the message names the user's file with the system's reason.
+TEST_F(CaptureTest, AFullDiskLeavesOnlyCompleteFiles) {
+    const fs::path frames = scratch / "frames";
+    Outcome run =
+        Capture({"--from", "4", "--to", "6", "--fps", "10", "--frames", "--out", frames.string()},
+                nullptr, LimitFileSize);
+    EXPECT_EQ(run.code, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write " + (frames / "frame-").string()), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("File too large"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(".part"), std::string::npos) << run.errors;
+    for (const std::string& name : Listing(frames)) {
+        ASSERT_EQ(name.rfind("frame-", 0), 0u) << "left behind: " << name;
+        ASSERT_EQ(name.substr(name.size() - 4), ".png") << "left behind: " << name;
+        EXPECT_EQ(ReadPng(frames / name).width, 800) << name << " is not a whole picture";
+    }
+
+    const fs::path videoDir = scratch / "video";
+    fs::create_directories(videoDir);
+    const fs::path video = videoDir / "show.mp4";
+    run = Capture({"--from", "4", "--to", "8", "--fps", "30", "--video", video.string()}, nullptr,
+                  LimitFileSize);
+    EXPECT_EQ(run.code, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write " + video.string() + ": "), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("part"), std::string::npos) << run.errors;
+    EXPECT_EQ(Joined(Listing(videoDir)), "") << "left behind";
+}
+
+// When ffmpeg fails, what it said is passed on with the user's file name in place of the
+// temporary names it was given.
+TEST_F(CaptureTest, FfmpegFailureIsToldWithTheVideoName) {
+    const fs::path bin = scratch / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "ffmpeg");
+        script << "#!/bin/sh\n"
+                  "for last; do :; done\n"
+                  "cat >/dev/null\n"
+                  "echo \"$last: Disk quota exceeded\" >&2\n"
+                  "exit 1\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const fs::path videoDir = scratch / "video";
+    fs::create_directories(videoDir);
+    const fs::path video = videoDir / "show.mp4";
+    const std::string path = bin.string() + ":" + Env("PATH", "/usr/bin:/bin");
+    const Outcome run = Capture(
+        {"--from", "4", "--to", "4.2", "--fps", "10", "--video", video.string()}, path.c_str());
+    EXPECT_EQ(run.code, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write " + video.string() + ": ffmpeg: " + video.string() +
+                              ": Disk quota exceeded"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("part"), std::string::npos) << run.errors;
+    EXPECT_EQ(Joined(Listing(videoDir)), "") << "left behind";
+}
+
+// The capture needs no display: its window is hidden and SDL draws offscreen without one.
+TEST_F(CaptureTest, RendersWithoutADisplay) {
+    const Outcome run = Capture(
+        {"--to", "0.2", "--fps", "10", "--frames", "--out", (scratch / "f").string()}, nullptr, [] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        });
+    ASSERT_EQ(run.code, 0) << run.errors;
+    EXPECT_EQ(ReadPng(scratch / "f" / "frame-000001.png").width, 800);
+    EXPECT_EQ(Joined(Listing(scratch / "f")), "audio.wav frame-000000.png frame-000001.png ");
 }
 
 }  // namespace

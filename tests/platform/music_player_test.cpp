@@ -1,6 +1,7 @@
 #include "platform/music_player.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +342,50 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
             EXPECT_EQ(pcm[2 * i], pcm[2 * i + 1]) << c.rate;  // both sides carry the same tone
         MusicClose();
     }
+}
+
+// Run only by the test below, in a fresh process whose stderr it reads: two starts on ALSA.
+TEST_F(MusicPlayerTest, StartsTwiceOnAlsaForTheTestBelow) {
+    if (!std::getenv("LF_ALSA_CHILD")) GTEST_SKIP() << "started only by the sound device test";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    std::printf("silent=%d\n", MusicIsSilentOutput() ? 1 : 0);
+    MusicClose();
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    MusicClose();
+}
+
+// Without a sound card ALSA prints a screenful of its own errors; the user gets one line.
+TEST(MusicPlayerSoundDevice, WithoutOneTheLibrariesAreQuietAndOneLineSaysSo) {
+    const std::string out = testing::TempDir() + std::to_string(getpid()) + "_alsa_out.txt";
+    const std::string err = testing::TempDir() + std::to_string(getpid()) + "_alsa_err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::FILE* o = std::fopen(out.c_str(), "w");
+        std::FILE* e = std::fopen(err.c_str(), "w");
+        if (!o || !e) _exit(126);
+        dup2(fileno(o), 1);
+        dup2(fileno(e), 2);
+        setenv("LF_ALSA_CHILD", "1", 1);
+        execl("/proc/self/exe", "test_platform",
+              "--gtest_filter=MusicPlayerTest.StartsTwiceOnAlsaForTheTestBelow",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string said = read(out), errors = read(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said << errors;
+    if (said.find("silent=0") != std::string::npos)
+        GTEST_SKIP() << "this machine has a sound device ALSA can open";
+    ASSERT_NE(said.find("silent=1"), std::string::npos) << said;
+    EXPECT_EQ(errors, "No sound device could be opened; the show plays without sound.\n");
 }
 
 }  // namespace

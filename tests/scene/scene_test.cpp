@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -231,6 +232,51 @@ TEST_F(SceneTest, FramesAllocateNothing) {
     StartCountingAllocations();
     for (int i = 0; i < 5; ++i) DrawAt(13.2 + 0.01 * i, 1.0 / 60.0);
     EXPECT_EQ(StopCountingAllocations(), 0);
+}
+
+// Every invitation line, fully typed, must lie inside the part of the rendered image that the
+// screen strip shows. The strip (silent music) is the plane x = 0 seen from x = 1.675 through
+// the composition's square 75 degree perspective stretched over the window; it spans
+// z = -1.3..1.3 and carries texture columns 0..800 across that span, so the window shows the
+// columns whose z lies within the view's half-width 1.675 tan(37.5 deg).
+TEST_F(SceneTest, EveryInvitationLineFitsTheVisiblePicture) {
+    const double halfWidth = 1.675 * std::tan(37.5 * M_PI / 180);
+    const double firstVisible = 800.0 * (1.3 - halfWidth) / 2.6;
+    const double lastVisible = 800.0 * (1.3 + halfWidth) / 2.6;
+    for (float& s : input.spectrum) s = 0.0f;
+    const std::vector<std::string> lines = scene->textLines;
+    for (int k = 0; k < 26; ++k) {
+        if (lines[k].find_first_not_of(' ') == std::string::npos) continue;
+        // The clock at which line k is typed out in full: its fade peaks.
+        const double p = k / 2 + (k % 2 ? 1.0 : 0.5);
+        const double clock = 1.0 + p / 0.42;
+        double fade = 0;
+        ASSERT_EQ(TextPairLine(clock, k % 2 == 1, &fade), k);
+        ASSERT_NEAR(fade, 1.0, 1e-6);
+        // The line's pixels are what changes when the line is taken away.
+        DrawAt(clock);
+        const std::vector<uint8_t> with = MainTexture();
+        scene->textLines[k].clear();
+        DrawAt(clock);
+        const std::vector<uint8_t> without = MainTexture();
+        scene->textLines[k] = lines[k];
+        int left = 1024, right = -1;
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 1024; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 1024 + x) * 3;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(with[i + c] - without[i + c]) > 8) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            }
+        ASSERT_GE(right, 0) << "line " << k << " drew nothing: \"" << lines[k] << "\"";
+        std::printf("line %2d: columns %d..%d of the visible %.0f..%.0f  \"%s\"\n", k, left, right,
+                    firstVisible, lastVisible, lines[k].c_str());
+        EXPECT_GE(left, firstVisible) << "line " << k << " starts off the picture";
+        EXPECT_LE(right, lastVisible)
+            << "line " << k << " runs off the picture: \"" << lines[k] << "\"";
+    }
 }
 
 // Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a

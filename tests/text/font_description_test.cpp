@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "image/texture_loading.h"
+#include "platform/platform.h"
 #include "render/engine_state.h"
 #include "text/texture_font.h"
 
@@ -120,12 +123,56 @@ TEST_F(LoadTextureFontTest, LoadsBothAtlasesAndTheExtraImageThenTheWidths) {
     EXPECT_EQ(font.glyphWidth[255], 0);
 }
 
-TEST_F(LoadTextureFontTest, MissingDescriptionStillStoresTheAtlasSize) {
+// The box a description that cannot be used shows, as one line on stderr.
+bool PrintBox(const char* text, const char* title, platform::MessageButtons, platform::MessageIcon,
+              platform::MessageAnswer*) {
+    std::fprintf(stderr, "box [%s] %s\n", title, text);
+    return true;
+}
+
+// Without its widths every line of the invitation would vanish: like a missing image, a
+// description that cannot be read or holds no record ends the program with a box naming it.
+TEST_F(LoadTextureFontTest, UnusableDescriptionEndsWithABoxNamingIt) {
+    const std::string dir = std::string(::testing::TempDir()) + "font_description_dir.ini";
+    std::remove(dir.c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        const char* contents;  // null: the path is not a file written here
+        std::string file;
+        const char* caption;
+    } cases[] = {
+        {"missing", nullptr, "no/such/font.ini", "Ini"},
+        {"a folder", nullptr, dir, "Ini"},
+        {"empty", "", path, "Ini !"},
+        {"blank lines only", "\n\n  \n", path, "Ini !"},
+        {"a header and no record", "[font] widths\n", path, "Ini !"},
+        {"words, no numbers", "this is not a font description\n", path, "Ini !"},
+    };
+    platform::SetMessageBoxHook(PrintBox);
+    for (const Case& c : cases) {
+        if (c.contents) std::ofstream(path) << c.contents;
+        const std::string box = "box \\[" + std::string(c.caption) + "\\] " + c.file;
+        EXPECT_EXIT(
+            LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", c.file.c_str(), 2, 512),
+            ::testing::ExitedWithCode(1), box)
+            << c.what;
+    }
+    platform::SetMessageBoxHook(nullptr);
+    rmdir(dir.c_str());
+}
+
+TEST_F(LoadTextureFontTest, ShortOrOddDescriptionKeepsWhatItCouldRead) {
+    std::ofstream(path) << "a b\n0=4\n1 x 6\n2 - seven\n3=9\n";
     engineState.fonts[2].glyphWidth[7] = 33;
-    LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", "no/such/font.ini", 2, 512);
+    LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", path.c_str(), 2, 512);
     EXPECT_EQ(textureLoads.size(), 3u);
-    EXPECT_EQ(engineState.fonts[2].atlasSize, 512);
-    EXPECT_EQ(engineState.fonts[2].glyphWidth[7], 0);
+    const TextureFontTable& font = engineState.fonts[2];
+    EXPECT_EQ(font.atlasSize, 512);
+    EXPECT_EQ(font.glyphWidth[0], 5);
+    EXPECT_EQ(font.glyphWidth[1], 7);
+    EXPECT_EQ(font.glyphWidth[2], 0) << "the parse stops at the first unreadable record";
+    EXPECT_EQ(font.glyphWidth[7], 0);
 }
 
 TEST_F(LoadTextureFontTest, FontNumberOutsideTheTableLoadsNothing) {

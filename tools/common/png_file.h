@@ -3,6 +3,7 @@
 #include <cstdint>
 
 // Writes a top-row-first packed RGB picture as an 8-bit RGB PNG at a zlib level (0..9: the
-// capture favours speed, the committed media the smallest files); false on any failure.
+// capture favours speed, the committed media the smallest files); false on any failure, with
+// errno telling why (what the file system said; EIO when the encoder failed by itself).
 bool WritePngFile(const char* path, const uint8_t* rgb, int width, int height,
                   int compressionLevel);

@@ -1,5 +1,6 @@
 #include "capture_output.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "png_file.h"
@@ -68,13 +72,21 @@ bool WavWriter::Finish() {
     ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 4, 1, file_) == 1;
     PutLe(size, static_cast<uint32_t>(dataBytes), 4);
     ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 4, 1, file_) == 1;
+    ok = ok && std::fflush(file_) == 0;
+    const int why = errno;
     ok = (std::fclose(file_) == 0) && ok;
+    if (!ok && why != 0) errno = why;
     file_ = nullptr;
     return ok;
 }
 
-WavWriter::~WavWriter() {
+void WavWriter::Abandon() {
     if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+WavWriter::~WavWriter() {
+    Abandon();
 }
 
 std::string FindProgram(const char* name) {
@@ -115,6 +127,9 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, int* stdinF
             close(fds[0]);
             close(fds[1]);
         }
+        // ffmpeg's complaints go to the log, to be told with the output's name.
+        const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log >= 0) dup2(log, 2);
         execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
@@ -134,11 +149,25 @@ bool VideoEncoder::Wait() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string VideoEncoder::ScratchName(const std::string& output) {
+    return output + ".video-part.mp4";
+}
+std::string VideoEncoder::MuxName(const std::string& output) {
+    return output + ".part.mp4";
+}
+std::string VideoEncoder::LogName(const std::string& output) {
+    return output + ".ffmpeg-part.log";
+}
+
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
                          int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
     ffmpeg_ = ffmpeg;
     output_ = output;
-    scratch_ = output + ".video-part.mp4";
+    scratch_ = ScratchName(output);
+    muxed_ = MuxName(output);
+    log_ = LogName(output);
+    why_.clear();
+    std::remove(log_.c_str());
     // A broken pipe must come back as a write error, not end the capture silently.
     signal(SIGPIPE, SIG_IGN);
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
@@ -182,14 +211,40 @@ bool VideoEncoder::Finish(const std::string& wav) {
     bool ok = Wait();
     if (ok) {
         const std::initializer_list<const char*> arguments = {
-            "-i",        scratch_.c_str(), "-i",   wav.c_str(), "-map",         "0:v:0", "-map",
-            "1:a:0",     "-c:v",           "copy", "-c:a",      "aac",          "-b:a",  "192k",
-            "-movflags", "+faststart",     "-f",   "mp4",       output_.c_str()};
+            "-i",        scratch_.c_str(), "-i",   wav.c_str(), "-map",        "0:v:0", "-map",
+            "1:a:0",     "-c:v",           "copy", "-c:a",      "aac",         "-b:a",  "192k",
+            "-movflags", "+faststart",     "-f",   "mp4",       muxed_.c_str()};
         ok = Run(arguments, nullptr) && Wait();
     }
-    std::remove(scratch_.c_str());
-    if (!ok) std::remove(output_.c_str());
+    if (ok && std::rename(muxed_.c_str(), output_.c_str()) != 0) {
+        why_ = "cannot write " + output_ + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok && why_.empty()) why_ = Why();
+    std::remove(log_.c_str());
+    RemoveScratch();
     return ok;
+}
+
+void VideoEncoder::RemoveScratch() {
+    for (const std::string* name : {&scratch_, &muxed_})
+        if (!name->empty()) std::remove(name->c_str());
+}
+
+std::string VideoEncoder::Why() const {
+    if (!why_.empty()) return why_;
+    std::ifstream in(log_);
+    std::string said(std::istreambuf_iterator<char>(in), {});
+    // ffmpeg names the files it was given; the user knows only the output.
+    for (const std::string* name : {&muxed_, &scratch_}) {
+        for (size_t at = said.find(*name); at != std::string::npos;
+             at = said.find(*name, at + output_.size()))
+            said.replace(at, name->size(), output_);
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    for (char& c : said)
+        if (c == '\n') c = ';';
+    return "cannot write " + output_ + (said.empty() ? "" : ": ffmpeg: " + said);
 }
 
 void VideoEncoder::Abandon() {
@@ -199,7 +254,8 @@ void VideoEncoder::Abandon() {
         kill(pid_, SIGTERM);
         Wait();
     }
-    if (!scratch_.empty()) std::remove(scratch_.c_str());
+    RemoveScratch();
+    if (!log_.empty()) std::remove(log_.c_str());
 }
 
 VideoEncoder::~VideoEncoder() {

@@ -10,15 +10,17 @@
 #include "capture_options.h"
 
 // --- pictures
-// Writes a top-row-first packed RGB picture as a lossless PNG; false on any failure.
+// Writes a top-row-first packed RGB picture as a lossless PNG; false on any failure, with errno
+// telling why (what the file system said; EIO when the encoder failed by itself).
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height);
 
-// --- sound: 16-bit stereo PCM, sizes filled in by Finish
+// --- sound: 16-bit stereo PCM, sizes filled in by Finish; failures leave errno telling why
 class WavWriter {
 public:
     bool Open(const std::string& path, int rate);
     bool Write(const float* interleaved, uint32_t frames);  // clipped to [-1, 1]
     bool Finish();                                          // patches the sizes and closes
+    void Abandon();                                         // closes without finishing
     ~WavWriter();
 
 private:
@@ -31,21 +33,33 @@ private:
 std::string FindProgram(const char* name);  // full path on PATH, empty when there is none
 
 // Feeds raw RGB frames to ffmpeg, which scales them into the output frame and encodes H.264;
-// Finish muxes the finished video with the WAV as AAC into the MP4.
+// Finish muxes the finished video with the WAV as AAC into the MP4. Everything is written under
+// temporary names beside the output, which only a finished MP4 replaces; ffmpeg's complaints
+// are kept and told with the output's own name.
 class VideoEncoder {
 public:
+    // The names the encoder writes beside `output` until the MP4 is complete.
+    static std::string ScratchName(const std::string& output);  // the video alone
+    static std::string MuxName(const std::string& output);      // the MP4 before its rename
+    static std::string LogName(const std::string& output);      // what ffmpeg said
     bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
                int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
     bool WriteFrame(const uint8_t* rgb, size_t bytes);  // top row first, 800 x 600
-    bool Finish(const std::string& wav);  // false when ffmpeg failed; removes its scratch file
-    void Abandon();                       // stops ffmpeg and removes what it wrote
+    // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
+    // the output (on success) is left.
+    bool Finish(const std::string& wav);
+    void Abandon();  // stops ffmpeg and removes what it wrote
+    // Why the last step failed, in one line, naming the output and never a temporary name.
+    std::string Why() const;
     ~VideoEncoder();
 
 private:
     // Starts ffmpeg with the common options and then `arguments`; its stdin a pipe when asked.
     bool Run(std::initializer_list<const char*> arguments, int* stdinFd);
     bool Wait();
-    std::string ffmpeg_, output_, scratch_;
+    void RemoveScratch();
+    std::string ffmpeg_, output_, scratch_, muxed_, log_;
+    std::string why_;  // set when the rename fails; otherwise ffmpeg's log is the reason
     pid_t pid_ = -1;
     int pipe_ = -1;
 };

@@ -1,12 +1,15 @@
 // lumenfair-capture: the show rendered frame-exactly into PNG frames, a WAV and an MP4, in a
 // hidden window with the show clock driven by the frame counter.
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -49,9 +52,48 @@ bool PrintBox(const char* text, const char* title, platform::MessageButtons, pla
     return true;
 }
 
+// What a failed capture must not leave behind: ffmpeg, and files under temporary names.
+struct Leftovers {
+    VideoEncoder* encoder = nullptr;
+    WavWriter* wav = nullptr;
+    std::vector<std::string> files;
+} leftovers;
+
+void RemoveLeftovers() {
+    if (leftovers.encoder) leftovers.encoder->Abandon();
+    if (leftovers.wav) leftovers.wav->Abandon();
+    for (const std::string& file : leftovers.files) std::remove(file.c_str());
+}
+
 [[noreturn]] void Fail(const std::string& message) {
+    RemoveLeftovers();
     std::fprintf(stderr, "lumenfair-capture: %s\n", message.c_str());
     std::exit(1);
+}
+
+// "cannot write NAME: reason" with the reason errno holds now.
+std::string CannotWrite(const std::string& name) {
+    return "cannot write " + name + ": " + std::strerror(errno);
+}
+
+// The MP4 must be writable before two minutes of rendering go into it: its folder must exist
+// (it is not made) and take a file under the name the finished MP4 is renamed from.
+void CheckVideoDestination(const std::filesystem::path& video) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(video, ec))
+        Fail("--video " + video.string() + " is a folder; give the name of the MP4 to write");
+    const fs::path folder = video.parent_path();
+    if (!fs::exists(folder, ec))
+        Fail("cannot write " + video.string() + ": the folder " + folder.string() +
+             " does not exist");
+    if (!fs::is_directory(folder, ec))
+        Fail("cannot write " + video.string() + ": " + folder.string() + " is not a folder");
+    const std::string probe = VideoEncoder::MuxName(video.string());
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) Fail(CannotWrite(video.string()));
+    close(fd);
+    leftovers.files.push_back(probe);
 }
 
 // The folder given, else the intro's own lookup (which enters the folder it finds).
@@ -152,7 +194,7 @@ int main(int argc, char** argv) {
         fs::create_directories(outDir, ec);
         if (!fs::is_directory(outDir)) Fail("cannot create the folder " + outDir.string());
     }
-    if (!video.empty() && video.has_parent_path()) fs::create_directories(video.parent_path(), ec);
+    if (!video.empty()) CheckVideoDestination(video);
     const std::string assets = ChooseAssets(options);
     if (chdir(assets.c_str()) != 0) Fail("cannot enter the assets folder " + assets);
 
@@ -183,10 +225,18 @@ int main(int argc, char** argv) {
     std::vector<float> pcm(2 * chunkFrames);
     WavWriter wav;
     VideoEncoder encoder;
+    leftovers.wav = &wav;
+    leftovers.encoder = &encoder;
     const bool writeAudio = options.frames || !video.empty();
+    // Written under a temporary name and renamed once complete; errors name what the user asked
+    // for (audio.wav, or the MP4 it goes into).
+    const std::string wavName = options.frames ? (outDir / "audio.wav").string() : video.string();
     const std::string wavPath =
-        options.frames ? (outDir / "audio.wav").string() : video.string() + ".audio-part.wav";
-    if (writeAudio && !wav.Open(wavPath, kMusicRate)) Fail("cannot write " + wavPath);
+        options.frames ? (outDir / "audio.wav.part").string() : video.string() + ".audio-part.wav";
+    if (writeAudio) {
+        leftovers.files.push_back(wavPath);
+        if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
+    }
     int pictureWidth = kWidth, pictureHeight = kHeight;
     FitPicture(options.width, options.height, &pictureWidth, &pictureHeight);
     if (!video.empty() && !encoder.Start(ffmpeg, video.string(), options.fps, pictureWidth,
@@ -199,7 +249,8 @@ int main(int argc, char** argv) {
     int previousVolume = 255;
     bool interrupted = false;
     const std::string outDirText = outDir.string();
-    std::vector<char> framePath(outDirText.size() + 32);  // filled in place every frame
+    // Filled in place every frame: a frame is written under a temporary name, then renamed.
+    std::vector<char> framePath(outDirText.size() + 32), partPath(outDirText.size() + 40);
     for (int64_t k = -runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
         // SDL turns Ctrl+C and SIGTERM into a close request; a capture must still stop on them.
@@ -224,12 +275,18 @@ int main(int argc, char** argv) {
         if (keep) {
             std::snprintf(framePath.data(), framePath.size(), "%s/frame-%06lld.png",
                           outDirText.c_str(), static_cast<long long>(k));
-            if (!WritePng(framePath.data(), picture.data(), kWidth, kHeight))
-                Fail(std::string("cannot write ") + framePath.data());
+            std::snprintf(partPath.data(), partPath.size(), "%s.part", framePath.data());
+            if (!WritePng(partPath.data(), picture.data(), kWidth, kHeight) ||
+                std::rename(partPath.data(), framePath.data()) != 0) {
+                const std::string why = CannotWrite(framePath.data());
+                std::remove(partPath.data());
+                Fail(why);
+            }
         }
         if (!video.empty() && !encoder.WriteFrame(picture.data(), kPictureBytes)) {
+            // ffmpeg ends the pipe when it cannot go on; what it said is the reason.
             encoder.Abandon();
-            Fail("ffmpeg stopped taking frames");
+            Fail(encoder.Why());
         }
         if (writeAudio) {
             // The player ramps its gain to a new volume instead of stepping; so does the WAV.
@@ -245,7 +302,7 @@ int main(int argc, char** argv) {
                 pcm[2 * i] *= g;
                 pcm[2 * i + 1] *= g;
             }
-            if (!wav.Write(pcm.data(), count)) Fail("cannot write " + wavPath);
+            if (!wav.Write(pcm.data(), count)) Fail(CannotWrite(wavName));
         }
         previousVolume = volume;
         ++written;
@@ -258,18 +315,17 @@ int main(int argc, char** argv) {
     CloseDemoWindow();
 
     if (interrupted) {
-        encoder.Abandon();
-        if (!options.frames && writeAudio) std::remove(wavPath.c_str());
+        RemoveLeftovers();
         std::fprintf(stderr, "lumenfair-capture: interrupted after %lld frames\n",
                      static_cast<long long>(written));
         return 130;
     }
-    if (writeAudio && !wav.Finish()) Fail("cannot write " + wavPath);
-    if (!video.empty()) {
-        const bool ok = encoder.Finish(wavPath);
-        if (!options.frames) std::remove(wavPath.c_str());
-        if (!ok) Fail("ffmpeg could not encode " + video.string());
-    }
+    if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));
+    if (!video.empty() && !encoder.Finish(wavPath)) Fail(encoder.Why());
+    if (options.frames && std::rename(wavPath.c_str(), wavName.c_str()) != 0)
+        Fail(CannotWrite(wavName));
+    if (!options.frames) std::remove(wavPath.c_str());
+    leftovers.files.clear();
     if (written == 0) Fail("the show ended before --from; nothing was captured");
 
     std::fprintf(stderr,
