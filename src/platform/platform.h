@@ -84,4 +84,16 @@ int VirtualKeyFromScancode(int sdlScancode);  // Windows virtual-key code, 0 whe
 // --- process
 [[noreturn]] void ExitProcess(int code);  // flushes and ends the process at once
 
+// --- offscreen drawable
+struct OffscreenDrawable {
+    void* pbuffer;   // the pixel buffer
+    void* dc;        // its device context
+    void* context;   // a GL context on it, sharing lists with the window's
+    void* windowDC;  // the window's device context, current when it was made
+};
+// A side x side pixel buffer with 32-bit colour, 24-bit depth and 8-bit stencil and a context
+// of its own, made with the window's context current; false where the driver offers none
+// (SDL never does), and the caller renders into a framebuffer object instead.
+bool CreatePbufferContext(int side, OffscreenDrawable* drawable);
+
 }  // namespace platform

@@ -389,6 +389,10 @@ int VirtualKeyFromScancode(int sc) {
     }
 }
 
+bool CreatePbufferContext(int, OffscreenDrawable*) {
+    return false;  // SDL has no pixel buffers: the offscreen target is a framebuffer object
+}
+
 void ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);

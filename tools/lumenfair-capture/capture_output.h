@@ -1,7 +1,6 @@
-// Capture output: PNG frames, the WAV of the music and the MP4 through Debian's ffmpeg.
+// Capture output: PNG frames, the WAV of the music and the MP4 through ffmpeg (Debian's, or an
+// ffmpeg.exe on the PATH on Windows).
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,9 +40,15 @@ public:
     ~VideoEncoder();
 
 private:
-    bool Run(const char* const* argv, int* stdinFd);
-    bool Wait();
+    bool Run(const char* const* argv, bool feedStdin);  // starts ffmpeg; its stdin is pipe_
+    bool Wait();                                         // true when ffmpeg succeeded
+    void ClosePipe();
     std::string ffmpeg_, output_, scratch_;
-    pid_t pid_ = -1;
+#ifdef _WIN32
+    void* process_ = nullptr;  // process handle
+    void* pipe_ = nullptr;     // write end of ffmpeg's stdin
+#else
+    int pid_ = -1;
     int pipe_ = -1;
+#endif
 };

@@ -1,0 +1,100 @@
+// The video: ffmpeg's command lines for encoding the frames and muxing them with the WAV; the
+// process and its pipe are the platform's (capture_output.cpp, capture_output_win32.cpp).
+#include <algorithm>
+#include <cstdio>
+
+#include "capture_output.h"
+
+bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
+                         int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
+    ffmpeg_ = ffmpeg;
+    output_ = output;
+    scratch_ = output + ".video-part.mp4";
+    const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
+    std::string filter = "format=yuv420p";
+    if (pictureWidth != 800 || pictureHeight != 600 || frameWidth != pictureWidth ||
+        frameHeight != pictureHeight) {
+        const std::string w = std::to_string(frameWidth), h = std::to_string(frameHeight);
+        filter = "scale=" + std::to_string(pictureWidth) + ":" + std::to_string(pictureHeight) +
+                 ":flags=lanczos,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black," + filter;
+    }
+    // 8 Mbit/s at 1080p, scaled by area, never under 3 Mbit/s.
+    const double area = static_cast<double>(frameWidth) * frameHeight / (1920.0 * 1080.0);
+    const int kbits = std::max(3000, static_cast<int>(8000 * area));
+    const std::string bitrate = std::to_string(kbits) + "k";
+    const std::string maxrate = std::to_string(kbits * 3 / 2) + "k";
+    const std::string bufsize = std::to_string(kbits * 2) + "k";
+    const char* argv[] = {ffmpeg_.c_str(),
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-nostdin",
+                          "-y",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "rgb24",
+                          "-video_size",
+                          "800x600",
+                          "-framerate",
+                          fps.c_str(),
+                          "-i",
+                          "pipe:0",
+                          "-vf",
+                          filter.c_str(),
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "fast",
+                          "-b:v",
+                          bitrate.c_str(),
+                          "-maxrate",
+                          maxrate.c_str(),
+                          "-bufsize",
+                          bufsize.c_str(),
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-f",
+                          "mp4",
+                          scratch_.c_str(),
+                          nullptr};
+    return Run(argv, true);
+}
+
+bool VideoEncoder::Finish(const std::string& wav) {
+    ClosePipe();
+    bool ok = Wait();
+    if (ok) {
+        const char* argv[] = {ffmpeg_.c_str(),
+                              "-hide_banner",
+                              "-loglevel",
+                              "error",
+                              "-nostdin",
+                              "-y",
+                              "-i",
+                              scratch_.c_str(),
+                              "-i",
+                              wav.c_str(),
+                              "-map",
+                              "0:v:0",
+                              "-map",
+                              "1:a:0",
+                              "-c:v",
+                              "copy",
+                              "-c:a",
+                              "aac",
+                              "-b:a",
+                              "192k",
+                              "-movflags",
+                              "+faststart",
+                              "-f",
+                              "mp4",
+                              output_.c_str(),
+                              nullptr};
+        ok = Run(argv, false) && Wait();
+    }
+    std::remove(scratch_.c_str());
+    if (!ok) std::remove(output_.c_str());
+    return ok;
+}
+
