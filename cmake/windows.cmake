@@ -70,6 +70,7 @@ add_executable(test_windows
   tests/image/jpeg_blocks_test.cpp
   tests/import3ds/keyframes_normals_test.cpp
   tests/import3ds/scene_records_test.cpp
+  tests/platform/music_player_test.cpp
   tests/render/blur_test.cpp
   tests/render/spline_path_test.cpp
   tests/runtime/runtime_logic_test.cpp)

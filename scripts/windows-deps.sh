@@ -6,7 +6,7 @@ SUDO=""
 [[ $(id -u) -ne 0 ]] && SUDO=sudo
 PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine wine64 dpkg-dev cmake ninja-build ccache zip unzip
+  wine wine64 dpkg-dev cmake ninja-build ccache zip unzip bc
   googletest libstb-dev
   xvfb xauth xdotool x11-utils ffmpeg
 )
