@@ -100,6 +100,9 @@ band_lit() { (($(band_sum) > 800 * 20 * 40)); }  # the letterbox has opened on t
 
 echo "== Windows tests under Wine ($(wine --version))"
 wineboot -i >/dev/null 2>&1 || true  # makes the prefix on the first run
+# No window manager runs on the virtual display: Wine must not wait for one (it would hold every
+# DestroyWindow for two seconds waiting for the window to be withdrawn).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 echo "-- unit tests (no sound card: the player runs on its silent clock)"
 if LF_TEST_SOUND=none wine build-win/test_windows.exe --gtest_brief=1 >"$SCRATCH/units.log" 2>&1; then
@@ -172,8 +175,11 @@ fi
 start_intro "$INTRO_DIR"
 if answer_box "$QUESTION" n && wait_until 60 has_window "$SHOW"; then
   window=$(window_named "$SHOW")
-  xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
-  finish_intro 20
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+    wait_until 10 intro_ended && break
+  done
+  finish_intro 10
   if [[ $EXIT_CODE == 0 ]]; then pass "closing the window exits with 0"; else fail "close: exit code $EXIT_CODE"; fi
 else
   fail "close: the window did not appear"

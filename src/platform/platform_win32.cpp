@@ -167,7 +167,8 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
         win.classRegistered = true;
     }
 
-    const DWORD style = fullscreen ? WS_POPUP : WS_SYSMENU;
+    // A window nobody sees needs no frame: its whole outer size is the picture.
+    const DWORD style = fullscreen || hidden ? WS_POPUP : WS_SYSMENU;
     RECT rect = {0, 0, width, height};
     AdjustWindowRectEx(&rect, style, FALSE, WS_EX_APPWINDOW);
     win.window = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, title, style, 0, 0,
