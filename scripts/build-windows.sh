@@ -23,7 +23,7 @@ NICE=(nice -n 10)
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 
-bash scripts/windows-deps.sh
+bash scripts/windows-deps.sh "$ARCH"
 
 # --- libraries from Debian's sources
 mkdir -p "$DEPS/src"

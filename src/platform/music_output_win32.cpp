@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kBuffers = 6;          // queued on the device at once
-constexpr int kBufferFrames = 512;   // frames per buffer (about 12 ms; 70 ms queued in all)
+constexpr int kBuffers = 4;          // queued on the device at once
+constexpr int kBufferFrames = 512;   // frames per buffer (about 12 ms; 46 ms queued in all)
 constexpr DWORD kWakeEveryMs = 100;  // the feeder looks at its buffers at least this often
 
 struct WaveOutput {

@@ -32,6 +32,15 @@ struct PixelFormatRequest {
     bool doubleBuffer;  // back buffer swapped by SwapWindowBuffers
 };
 bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden);
+// The step at which the last CreateAppWindow failed, for the message that names it.
+enum class WindowStep {
+    WindowCreation,
+    ClassRegistration,
+    DeviceContext,
+    PixelFormatChoice,
+    PixelFormatSetting
+};
+WindowStep FailedWindowStep();
 bool HasWindow();
 bool SetPixelFormat(
     const PixelFormatRequest& request);  // fixes the GL attributes before the context

@@ -116,6 +116,10 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     return true;
 }
 
+WindowStep FailedWindowStep() {
+    return WindowStep::WindowCreation;  // SDL makes the window, its context and format in one call
+}
+
 bool HasWindow() {
     return appWindow != nullptr;
 }

@@ -78,6 +78,7 @@ struct ContextTable {
 };
 
 Win32Window win;
+WindowStep failedStep = WindowStep::WindowCreation;
 MessageQueue queue;
 ContextTable contextTable;
 MessageBoxHook messageBoxHook = nullptr;
@@ -163,7 +164,10 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
         windowClass.hIcon = LoadIcon(nullptr, IDI_WINLOGO);
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kClassName;
-        if (!RegisterClassA(&windowClass)) return false;
+        if (!RegisterClassA(&windowClass)) {
+            failedStep = WindowStep::ClassRegistration;
+            return false;
+        }
         win.classRegistered = true;
     }
 
@@ -174,8 +178,10 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     win.window = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, title, style, 0, 0,
                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
                                  win.instance, nullptr);
+    failedStep = WindowStep::WindowCreation;
     if (!win.window) return false;
     win.dc = GetDC(win.window);
+    failedStep = WindowStep::DeviceContext;
     if (!win.dc) return false;
 
     static PIXELFORMATDESCRIPTOR descriptor;  // filled on first use, every field listed
@@ -190,9 +196,15 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     descriptor.cStencilBits = static_cast<BYTE>(win.pixelFormat.stencilBits);
     descriptor.iLayerType = PFD_MAIN_PLANE;
     const int format = ChoosePixelFormat(win.dc, &descriptor);
+    failedStep = WindowStep::PixelFormatChoice;
     if (format == 0) return false;
+    failedStep = WindowStep::PixelFormatSetting;
     if (!::SetPixelFormat(win.dc, format, &descriptor)) return false;
     return true;
+}
+
+WindowStep FailedWindowStep() {
+    return failedStep;
 }
 
 bool HasWindow() {
