@@ -19,6 +19,13 @@ if [[ -z ${LF_WINDOWS_TEST_DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
 fi
 
+# The 64-bit loader, also where a 32-bit Wine is installed beside it.
+if [[ -x /usr/lib/wine/wine64 ]]; then
+  export WINELOADER=/usr/lib/wine/wine64
+  wine() { "$WINELOADER" "$@"; }
+fi
+winepath() { wine winepath.exe "$@" 2>/dev/null | tr -d '\r'; }
+wineboot() { wine wineboot.exe "$@"; }
 export WINEPREFIX=$ROOT/build-win/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser installers in a new prefix
@@ -64,7 +71,7 @@ SHOW="^ = Lumenfair 2005  \. Tarnel / Kestrine 2005 = $"
 # start_intro FOLDER: runs lumenfair.exe with its folder as the working directory, as a
 # double-click does.
 start_intro() {
-  (cd "$1" && exec wine lumenfair.exe >"$SCRATCH/intro.log" 2>&1) &
+  (cd "$1" && wine lumenfair.exe >"$SCRATCH/intro.log" 2>&1) &
   INTRO_PID=$!
 }
 # finish_intro SECONDS: waits for the end; sets EXIT_CODE (-1 when it did not end).
@@ -98,7 +105,7 @@ band_sum() {
 }
 band_lit() { (($(band_sum) > 800 * 20 * 40)); }  # the letterbox has opened on the light picture
 
-echo "== Windows tests under Wine ($(wine --version))"
+echo "== Windows tests under Wine ($(wine --version 2>/dev/null))"
 wineboot -i >/dev/null 2>&1 || true  # makes the prefix on the first run
 # No window manager runs on the virtual display: Wine must not wait for one (it would hold every
 # DestroyWindow for two seconds waiting for the window to be withdrawn).

@@ -2,7 +2,7 @@
 # Installs what the Windows build and its tests need from Debian: the MinGW-w64 cross compilers,
 # Wine, the tools that drive it, and the source lines that `apt-get source` fetches from.
 #   scripts/windows-deps.sh        the 64-bit build
-#   scripts/windows-deps.sh i686   also the 32-bit build and Debian's 32-bit Wine (i386 packages)
+#   scripts/windows-deps.sh i686   also the 32-bit compilers
 set -euo pipefail
 SUDO=""
 [[ $(id -u) -ne 0 ]] && SUDO=sudo
@@ -13,17 +13,12 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils ffmpeg
 )
 APT=(env DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600)
-if [[ ${1:-} == i686 ]]; then
-  PACKAGES+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine32:i386 libgl1-mesa-dri:i386)
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-    PACKAGES+=(--update-sources)
-  fi
-fi
+# The 32-bit programs are built but not run: Debian's 32-bit Wine (wine32:i386) needs a kernel
+# that runs 32-bit programs, and where it installs without one it breaks the `wine` command.
+[[ ${1:-} == i686 ]] && PACKAGES+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  [[ $p == --update-sources ]] && { missing+=("$p"); continue; }
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
