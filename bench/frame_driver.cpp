@@ -1,25 +1,18 @@
 // Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
 // driver's own processor time per frame with the scene taken out (run under xvfb-run, with
 // the working directory at assets/).
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "app/window.h"
+#include "bench_clock.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/frame_input.h"
 #include "scene/scene.h"
-
-static double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 int main() {
     using Clock = std::chrono::steady_clock;
@@ -27,7 +20,7 @@ int main() {
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 
     const auto answered = Clock::now();
-    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", 800, 600, 32, false)) {
+    if (!OpenDemoWindow(kWindowTitle, 800, 600, 32, false)) {
         std::fprintf(stderr, "could not open the window\n");
         return 1;
     }

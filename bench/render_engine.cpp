@@ -13,20 +13,16 @@
 #include <functional>
 #include <vector>
 
+#include "bench_clock.h"
 #include "effects/spline_path.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
 #include "render/texture_slots.h"
+#include "support/gl_window.h"
 
 namespace {
-
-double ThreadMicros() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
 
 // Times `work` (repeated `inner` times per sample) and prints microseconds per call: wall clock,
 // and for processor work also this thread's CPU time, which a busy shared machine disturbs less.
@@ -34,11 +30,11 @@ void Measure(const char* name, int rounds, int inner, const std::function<void()
              bool processorOnly, double target = 0.0) {
     std::vector<double> wall, cpu;
     for (int r = 0; r < rounds; ++r) {
-        const double cpuStart = ThreadMicros();
+        const double cpuStart = ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < inner; ++i) work();
         const auto stop = std::chrono::steady_clock::now();
-        cpu.push_back((ThreadMicros() - cpuStart) / inner);
+        cpu.push_back((ThreadSeconds() - cpuStart) * 1e6 / inner);
         wall.push_back(std::chrono::duration<double, std::micro>(stop - start).count() / inner);
     }
     std::sort(wall.begin(), wall.end());
@@ -51,7 +47,7 @@ void Measure(const char* name, int rounds, int inner, const std::function<void()
     std::printf("\n");
 }
 
-void EmptyScene(EngineState*) {}
+void EmptyScene(EngineState*, void*) {}
 
 }  // namespace
 
@@ -80,13 +76,11 @@ int main(int argc, char** argv) {
         },
         20.0);
 
-    if (!platform::SetPixelFormat({32, 24, 8, true}) ||
-        !platform::CreateAppWindow("bench_render_engine", 800, 600, false, true)) {
+    if (!testgl::OpenHiddenGlWindow("bench_render_engine", 800, 600)) {
         std::printf("no GL window: GL figures skipped (run under xvfb-run)\n");
         return 0;
     }
-    void* window = platform::CreateGLContext();
-    if (!window || !platform::MakeCurrent(window) || !CreateOffscreenContext(&offscreenContext)) {
+    if (!CreateOffscreenContext(&offscreenContext)) {
         std::printf("no offscreen context: GL figures skipped\n");
         return 0;
     }
@@ -101,7 +95,7 @@ int main(int argc, char** argv) {
     Measure(
         "RenderToTexture, empty scene, 800 x 600", rounds, 5,
         [&] {
-            RenderToTexture(&engineState, &offscreenContext, nullptr, EmptyScene, 0, 32, 0,
+            RenderToTexture(&engineState, &offscreenContext, nullptr, EmptyScene, nullptr, 0, 32, 0,
                             &engineState.viewCamera(), &engineState.viewCamera(), true, 800, 0);
             glFinish();
             UseWindowContext(&engineState, &offscreenContext);

@@ -2,7 +2,6 @@
 // (llvmpipe under xvfb-run here); run with the working directory at assets/. For the share of
 // time spent in our own code, run it under `perf record` and sort by shared object.
 #include <GL/gl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,18 +9,13 @@
 #include <vector>
 
 #include "app/window.h"
+#include "bench_clock.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
 #include "runtime/build_settings.h"
 #include "runtime/frame_input.h"
 #include "scene/invitation_scene.h"
-
-static double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 int main(int argc, char** argv) {
     const int framesPerClock = argc > 1 ? std::atoi(argv[1]) : 60;
@@ -50,7 +44,9 @@ int main(int argc, char** argv) {
             glFinish();
             if (i < 5) continue;  // first frames compile the rasteriser's shaders
             cpu += ThreadSeconds() - cpuStart;
-            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            wall.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(wall.begin(), wall.end());
         all.insert(all.end(), wall.begin(), wall.end());

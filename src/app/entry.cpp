@@ -1,10 +1,13 @@
 #include "app/entry.h"
 
 #include "app/window.h"
+#include "platform/music_player.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
+#include "runtime/end_fade.h"
 #include "runtime/frame_input.h"
+#include "runtime/window_input.h"
 
 SetupChoices SetupDialogDefaults() {
     SetupChoices choices{};
@@ -28,7 +31,14 @@ void ApplySetupChoices(const SetupChoices& choices) {
     settings.brightnessOverlay = choices.check1013;
 }
 
+void EndShowAndExit() {
+    if (settings.musicEnabled) MusicClose();
+    CloseDemoWindow();
+    platform::ExitProcess(0);
+}
+
 int RunIntro() {
+    SetShowEndAction(EndShowAndExit);
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
     // The rectangle follows the stored setting, before any question is asked.
@@ -39,7 +49,7 @@ int RunIntro() {
     }
     if (settings.showSetupDialog) {
         SetupChoices choices = SetupDialogDefaults();
-        if (!RunSetupDialog(&choices)) platform::ExitProcess(0);
+        if (!platform::RunSetupDialog(&choices)) platform::ExitProcess(0);
         ApplySetupChoices(choices);
     }
 
@@ -55,8 +65,7 @@ int RunIntro() {
     } else if (settings.use640x480) {
         width = 640, height = 480;
     }
-    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", width, height, 32,
-                        fullscreenChoice))
+    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenChoice))
         return userDeclined ? 0 : 1;  // a failed start must not look like success
 
     platform::WindowMessage message;

@@ -2,20 +2,12 @@
 // and the message loop.
 #pragma once
 
-int RunIntro();  // the process exit code
+#include "platform/platform.h"
 
-// The setup dialog's controls and what OK does with them.
-struct SetupChoices {
-    bool radio1002;  // 800x600 (not selected on open)
-    bool radio1003;  // 640x480 (selected on open)
-    bool check1004;  // 320x240 display mode
-    bool check1011;  // music (checked on open)
-    bool check1012;  // windowed
-    bool check1013;  // brightness overlay
-};
-SetupChoices SetupDialogDefaults();
+int RunIntro();         // the process exit code
+void EndShowAndExit();  // the show-end action RunIntro installs: music, window, process end
+
+// --- the setup dialog's choices (the dialog itself is platform::RunSetupDialog)
+using SetupChoices = platform::SetupDialogControls;
+SetupChoices SetupDialogDefaults();  // as the dialog opens: 640x480, music on, the settings' rest
 void ApplySetupChoices(const SetupChoices& choices);  // the effect of OK on the build settings
-// Runs the dialog modally (template 101); false when it was cancelled.
-bool RunSetupDialog(SetupChoices* choices);
-// Centre of a control (1 is OK, 2 is Cancel) in dialog pixels, for driving it like a person.
-bool SetupControlCentre(int id, int* x, int* y);

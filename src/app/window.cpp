@@ -8,13 +8,10 @@
 #include "runtime/demo.h"
 #include "runtime/frame_input.h"
 #include "runtime/frame_log.h"
+#include "runtime/window_input.h"
 #include "text/outline_font.h"
 
-uint8_t keyStates[256];
 bool windowActive = true;
-bool leftButtonHeld = false;
-bool leftButtonPressed = false;
-bool rightButtonHeld = false;
 bool fullscreen = false;
 bool userDeclined = false;
 

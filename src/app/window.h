@@ -5,13 +5,12 @@
 #include "platform/platform.h"
 
 // --- shared with the frame driver
-extern uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down
-extern bool windowActive;       // false while minimised
-extern bool leftButtonHeld;     // left mouse button down
-extern bool leftButtonPressed;  // a left press since the last frame (cleared by the frame)
-extern bool rightButtonHeld;    // right mouse button down
-extern bool fullscreen;         // the current display mode
-extern bool userDeclined;       // the user chose to close instead of running windowed
+// (the key and mouse state it records lives in runtime/window_input.h)
+extern bool windowActive;  // false while minimised
+extern bool fullscreen;    // the current display mode
+extern bool userDeclined;  // the user chose to close instead of running windowed
+
+constexpr char kWindowTitle[] = " = Lumenfair 2005  . Tarnel / Kestrine 2005 = ";
 
 // --- window lifetime
 bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted);

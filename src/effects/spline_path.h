@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct SplinePath {
     std::vector<Vector3> points;    // channel 1: control-point positions

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct SplinePath;
 

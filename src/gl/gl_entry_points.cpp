@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace glx {
+namespace gl {
 
 namespace {
 
@@ -122,4 +122,4 @@ int ContextMajorVersion() {
     return version ? std::atoi(version) : 0;
 }
 
-}  // namespace glx
+}  // namespace gl

@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-namespace glx {
+namespace gl {
 
 // --- lookups
 using ProcLookup = void* (*)(const char* name);
@@ -39,4 +39,4 @@ extern PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
 extern PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
 extern PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
 
-}  // namespace glx
+}  // namespace gl

@@ -238,6 +238,12 @@ void ModelScene3DS::ReadMap(const ChunkHeader& chunk, MaterialMap& map) {
     }
 }
 
+ChunkHeader WantedChunk(uint16_t id) {
+    ChunkHeader h;
+    h.id = id;
+    return h;
+}
+
 int32_t ModelScene3DS::ReadKeyHeader() {
     const int32_t frame = ReadInt32();
     const uint16_t flags = ReadUint16();

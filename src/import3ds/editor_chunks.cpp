@@ -18,20 +18,9 @@ constexpr uint32_t kVertexBytes = 12;
 constexpr uint32_t kTexelBytes = 8;
 constexpr uint32_t kFaceBytes = 8;
 
-ChunkHeader Wanted(uint16_t id) {
-    ChunkHeader h;
-    h.id = id;
-    return h;
-}
-
 // Every per-vertex list follows the vertex count.
 void ResizeVertexLists(SceneMesh& mesh, size_t n) {
-    mesh.positions.resize(n);
-    mesh.normals.resize(n);
-    mesh.binormals.resize(n);
-    mesh.tangents.resize(n);
-    mesh.uv.resize(n);
-    mesh.uv2.resize(n);
+    mesh.ForEachVertexList([n](auto& list) { list.resize(n); });
 }
 
 // Faces naming a vertex the mesh does not have cannot be drawn or shaded; they go.
@@ -53,17 +42,17 @@ void DropFacesOutsideMesh(SceneMesh& mesh) {
 bool ModelScene3DS::Parse() {
     bool result = false;
     const ChunkHeader main = ReadChunkHeader();
-    ChunkHeader editor = Wanted(kChunkEditor);
+    ChunkHeader editor = WantedChunk(kChunkEditor);
     if (main.id == kChunkMain && FindChunk(editor, main)) {
         SeekTo(editor.start);
-        ChunkHeader material = Wanted(kChunkMaterial);
+        ChunkHeader material = WantedChunk(kChunkMaterial);
         while (FindChunk(material, editor)) {
             ReadMaterial(material);
             SeekTo(material.end);
         }
 
         SeekTo(editor.start);
-        ChunkHeader object = Wanted(kChunkObject);
+        ChunkHeader object = WantedChunk(kChunkObject);
         while (FindChunk(object, editor)) {
             ReadString(objectName, 99);
             const ChunkHeader first = ReadChunkHeader();

@@ -17,12 +17,6 @@ constexpr uint16_t kChunkRotationTrack = 0xB021;
 constexpr uint32_t kPositionKeyBytes = 4 + 2 + 12;
 constexpr uint32_t kRotationKeyBytes = 4 + 2 + 16;
 
-ChunkHeader Wanted(uint16_t id) {
-    ChunkHeader h;
-    h.id = id;
-    return h;
-}
-
 // Frames from s up to e (e capped at the frame count), never before frame 0.
 struct FrameSpan {
     int64_t s;
@@ -42,10 +36,10 @@ float AxisLength(const float* row) {
 
 void ModelScene3DS::ReadKeyframer(const ChunkHeader& main) {
     SeekTo(main.start);
-    ChunkHeader keyframer = Wanted(kChunkKeyframer);
+    ChunkHeader keyframer = WantedChunk(kChunkKeyframer);
     if (FindChunk(keyframer, main)) {
         SeekTo(keyframer.start);
-        ChunkHeader node = Wanted(kChunkObjectNode);
+        ChunkHeader node = WantedChunk(kChunkObjectNode);
         while (FindChunk(node, keyframer)) {
             nodeBeingFilled.pivots.clear();
             nodeBeingFilled.rotationKeys.clear();
@@ -71,7 +65,7 @@ void ModelScene3DS::ReadKeyframer(const ChunkHeader& main) {
 
 void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
     SeekTo(node.start);
-    ChunkHeader header = Wanted(kChunkNodeHeader);
+    ChunkHeader header = WantedChunk(kChunkNodeHeader);
     if (!FindChunk(header, node)) return;
     char name[19];
     const int length = ReadString(name, sizeof name);
@@ -79,7 +73,7 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
     nodeBeingFilled.name.assign(name, static_cast<size_t>(length));
 
     SeekTo(node.start);
-    ChunkHeader pivot = Wanted(kChunkPivot);
+    ChunkHeader pivot = WantedChunk(kChunkPivot);
     if (FindChunk(pivot, node)) {
         PivotEntry entry;
         entry.x = ReadFloat();
@@ -89,17 +83,13 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
     }
 
     SeekTo(node.start);
-    ChunkHeader track = Wanted(kChunkPositionTrack);
+    ChunkHeader track = WantedChunk(kChunkPositionTrack);
     if (FindChunk(track, node)) {
-        ReadInt16();
-        ReadInt32();
-        uint32_t frames = std::max(animationFrameCount, ReadUint32());
+        uint32_t frames = 0;
+        const uint32_t keys = ReadTrackHeader(track, kPositionKeyBytes, &frames);
+        frames = std::max(animationFrameCount, frames);
         if (frames == 0 || (frames & 0x80000000u)) frames = 1;
         animationFrameCount = std::min(frames, kMaxAnimationFrames);
-        const int32_t count = ReadInt32();
-        // No more keys than the track's bytes can describe.
-        const uint32_t fit = BytesLeftIn(track) / kPositionKeyBytes;
-        const uint32_t keys = count < 0 ? 0 : std::min(static_cast<uint32_t>(count), fit);
         nodeBeingFilled.positionKeys.reserve(keys);
         for (uint32_t k = 0; k < keys; ++k) {
             PositionKey key;
@@ -113,14 +103,10 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
     }
 
     SeekTo(node.start);
-    track = Wanted(kChunkRotationTrack);
+    track = WantedChunk(kChunkRotationTrack);
     if (FindChunk(track, node)) {
-        ReadInt16();
-        ReadInt32();
-        ReadInt32();
-        const int32_t count = ReadInt32();
-        const uint32_t fit = BytesLeftIn(track) / kRotationKeyBytes;
-        const uint32_t keys = count < 0 ? 0 : std::min(static_cast<uint32_t>(count), fit);
+        uint32_t frames = 0;  // the rotation track's frame count is not used
+        const uint32_t keys = ReadTrackHeader(track, kRotationKeyBytes, &frames);
         nodeBeingFilled.rotationKeys.reserve(keys);
         for (uint32_t k = 0; k < keys; ++k) {
             RotationKey key;
@@ -134,6 +120,17 @@ void ModelScene3DS::ReadObjectNode(const ChunkHeader& node) {
         nodeBeingFilled.rotationKeyCount = keys;
     }
     SeekTo(node.start);
+}
+
+uint32_t ModelScene3DS::ReadTrackHeader(const ChunkHeader& track, uint32_t keyBytes,
+                                        uint32_t* frames) {
+    ReadInt16();
+    ReadInt32();
+    *frames = ReadUint32();
+    const int32_t count = ReadInt32();
+    // No more keys than the track's bytes can describe.
+    const uint32_t fit = BytesLeftIn(track) / keyBytes;
+    return count < 0 ? 0 : std::min(static_cast<uint32_t>(count), fit);
 }
 
 void ModelScene3DS::BuildFrameRotations(KeyframeNode& node) {

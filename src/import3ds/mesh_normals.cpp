@@ -117,12 +117,7 @@ void SplitBySmoothingGroup(SceneMesh& mesh, uint32_t v, const uint32_t* listed, 
     copyOfGroup.assign(groups.size(), v);
     if (mesh.positions.capacity() < reserveTo) {
         // One reservation up front instead of repeated growth of six lists.
-        mesh.positions.reserve(reserveTo);
-        mesh.normals.reserve(reserveTo);
-        mesh.uv.reserve(reserveTo);
-        mesh.uv2.reserve(reserveTo);
-        mesh.tangents.reserve(reserveTo);
-        mesh.binormals.reserve(reserveTo);
+        mesh.ForEachVertexList([reserveTo](auto& list) { list.reserve(reserveTo); });
     }
     for (size_t g = 1; g < groups.size(); ++g) {
         // Corners are 16-bit: once the mesh is full, the remaining groups share vertex v.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct Float2 {
     float u = 0.0f;
@@ -93,6 +93,16 @@ public:
     std::vector<Float3> tangents;
     std::vector<Float2> uv;
     std::vector<Float2> uv2;  // copies of uv
+    // The six per-vertex lists above always change length together.
+    template <typename Operation>
+    void ForEachVertexList(Operation operation) {
+        operation(positions);
+        operation(normals);
+        operation(binormals);
+        operation(tangents);
+        operation(uv);
+        operation(uv2);
+    }
     std::vector<FaceCorners> faceIndices;
     std::vector<MeshFace> faces;
     // Rows: X axis, Y axis, Z axis, origin; fourth components 0, 0, 0, 1.
@@ -203,6 +213,8 @@ struct ChunkHeader {
     bool valid = false;  // the length was read and covers at least the header
 };
 
+ChunkHeader WantedChunk(uint16_t id);  // the header FindChunk searches for: id only
+
 // --- the 3DS reader
 class ModelScene3DS : public ModelScene {
 public:
@@ -256,6 +268,9 @@ public:
     KeyframeNode nodeBeingFilled;
 
 private:
+    // A key track's header (flags, a reserved word, frame count, key count): stores the frame
+    // count and returns the key count, cut to what the track's bytes can hold.
+    uint32_t ReadTrackHeader(const ChunkHeader& track, uint32_t keyBytes, uint32_t* frames);
     uint32_t BytesLeftIn(
         const ChunkHeader& chunk) const;  // readable bytes from position to its end
     size_t frameFloatsUsed = 0;

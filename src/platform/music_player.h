@@ -8,25 +8,28 @@
 constexpr int kMusicRate = 44100;  // mixing and playback rate in Hz
 
 // --- lifetime
-bool MusicInit(int mixRate);            // opens output at mixRate; falls back to a silent clock-driven output; false only when even that fails
-bool MusicLoad(const char* path);       // loads the whole Ogg Vorbis track (decoding may continue in the background); false if unreadable
-void MusicPlay();                       // starts the track from its current position
-void MusicClose();                      // stops output and releases the track
+bool MusicInit(int mixRate);       // opens output at mixRate; falls back to a silent clock-driven
+                                   // output; false only when even that fails
+bool MusicLoad(const char* path);  // loads the whole Ogg Vorbis track (decoding may continue in the
+                                   // background); false if unreadable
+void MusicPlay();                  // starts the track from its current position
+void MusicClose();                 // stops output and releases the track
 
 // --- per frame
-uint32_t MusicPosition();               // play position in samples (frames); counts on in silence past the end
-int MusicFrequency();                   // playback rate in Hz of the playing track
-const float* MusicSpectrum();           // 512 magnitudes of the last 1024 output samples, after volume
+uint32_t MusicPosition();  // play position in samples (frames); counts on in silence past the end
+int MusicFrequency();      // playback rate in Hz of the playing track
+const float* MusicSpectrum();  // 512 magnitudes of the last 1024 output samples, after volume
 // Spectrum: mono mix, Hann window, FFT magnitudes x 4/1024 (a full-scale sine on a bin reads 1).
 
 // --- occasionally
-void MusicSetVolume(int volume);        // 0 (silent) to 255 (full)
-void MusicSetPosition(uint32_t sample); // seek to a sample position
-bool MusicIsSilentOutput();             // true when no audio device could be opened (or driven manually)
+void MusicSetVolume(int volume);         // 0 (silent) to 255 (full)
+void MusicSetPosition(uint32_t sample);  // seek to a sample position
+bool MusicIsSilentOutput();  // true when no audio device could be opened (or driven manually)
 
 // --- manual drive (capture): no device; position and spectrum follow the caller's clock
-void MusicDriveManually(bool manual);   // call before MusicInit; the position moves only by MusicSetPosition
-uint32_t MusicTrackLength();            // samples in the track (waits for the decoder to finish)
+void MusicDriveManually(
+    bool manual);             // call before MusicInit; the position moves only by MusicSetPosition
+uint32_t MusicTrackLength();  // samples in the track (waits for the decoder to finish)
 // Writes `count` stereo frames from `start` as interleaved floats with the current volume applied;
 // frames past the end of the track are silence.
 void MusicRenderPcm(uint32_t start, uint32_t count, float* interleaved);

@@ -90,6 +90,22 @@ uint64_t PerformanceFrequency();
 // --- keys
 int VirtualKeyFromScancode(int sdlScancode);  // Windows virtual-key code, 0 when none
 
+// --- the setup dialog (template 101)
+struct SetupDialogControls {
+    bool radio1002;  // 800x600
+    bool radio1003;  // 640x480; the pair is exclusive
+    bool check1004;  // 320x240 display mode
+    bool check1011;  // music
+    bool check1012;  // windowed
+    bool check1013;  // brightness overlay
+};
+// Runs the dialog modally, opening with `controls` and editing them as they are clicked; true
+// for OK (or Return), false for Cancel, Escape or closing it. Without a display it returns true
+// with the controls unchanged, so the show runs with its built-in choices.
+bool RunSetupDialog(SetupDialogControls* controls);
+// A control's centre in dialog pixels (1 is OK, 2 is Cancel), for driving it like a person.
+bool SetupControlCentre(int id, int* x, int* y);
+
 // --- process
 [[noreturn]] void ExitProcess(int code);  // flushes and ends the process at once
 

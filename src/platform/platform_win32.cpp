@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "gl/wgl_entry_points_win32.h"
+#include "platform/wgl_entry_points_win32.h"
 #include "platform/platform.h"
 #include "platform/window_messages_win32.h"
 

@@ -1,11 +1,13 @@
 // EngineState: the one record of shared rendering state (probe results, cameras, texture slot
 // table, perspective fields, font tables, frame-log state), built before the program entry.
+// Fields marked "kept" are part of the engine's interface to scenes; nothing in this show
+// reads them, but they stay with the record and its layout.
 #pragma once
 #include <cstdint>
 #include <fstream>
 #include <vector>
 
-#include "effects/vector3.h"
+#include "core/vector3.h"
 
 struct FrameInput;
 
@@ -59,10 +61,10 @@ struct EngineState {
     // --- hardware probe and window
     void (*textureLoadHook)(
         double progress);    // called with 0.1 as each texture file starts loading
-    bool vendorIsAti;        // GL_VENDOR contains "ATI"
-    double gpuFactor;        // relative speed of the graphics hardware
-    int32_t rendererNumber;  // 5200 when GL_RENDERER contains "5200"
-    FrameInput* frameInput;  // the frame being drawn, stored by the scene
+    bool vendorIsAti;        // kept: GL_VENDOR contains "ATI"
+    double gpuFactor;        // kept: relative speed of the graphics hardware
+    int32_t rendererNumber;  // kept: 5200 when GL_RENDERER contains "5200"
+    FrameInput* frameInput;  // kept: the frame being drawn, stored by the scene
     void* windowDC;          // the window, stored by window creation
 
     // --- outline font
@@ -89,7 +91,7 @@ struct EngineState {
     int32_t textureSlotBase;          // added to slots below 85000 (always 0 in the show)
 
     // --- reserved pools for later scenes
-    EntitySlot entitySlots[10000];  // constructed empty, never used by the show
+    EntitySlot entitySlots[10000];  // kept: constructed empty, never used by the show
 
     // --- offscreen perspective and quality
     int32_t qualityLevel;       // 1 = 640x480, 2 = 800x600, 3 = 320x240

@@ -8,8 +8,8 @@
 #include <tmmintrin.h>
 #endif
 
-#include "effects/billboard.h"
 #include "platform/platform.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
 #include "render/texture_slots.h"
@@ -43,7 +43,7 @@ void GlowFeedbackPass(EngineState* engine, OffscreenContext* offscreen, int32_t 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, static_cast<float>(alpha));
     BindTextureSlot(engine, bigSlot);
-    DrawBillboardFramed(engine->targetWidth, 0.0, 1.295, 1.295);
+    DrawBillboardFramed(engine->targetWidth, qualityLevelCopy, 0.0, 1.295, 1.295);
     glDisable(GL_BLEND);
 
     CopyFramebufferToSlot(engine->ResolveSlot(smallSlot), size, size);

@@ -33,23 +33,22 @@ struct FramebufferApi {
 };
 
 bool ChooseFramebufferApi(FramebufferApi* api) {
-    if (glx::ContextMajorVersion() >= 3 || glx::HasExtension("GL_ARB_framebuffer_object")) {
-        if (!glx::ResolveFramebufferObjects(false)) return false;
-        *api = {glx::glGenFramebuffers,         glx::glDeleteFramebuffers,
-                glx::glBindFramebuffer,         glx::glCheckFramebufferStatus,
-                glx::glFramebufferRenderbuffer, glx::glGenRenderbuffers,
-                glx::glDeleteRenderbuffers,     glx::glBindRenderbuffer,
-                glx::glRenderbufferStorage};
+    if (gl::ContextMajorVersion() >= 3 || gl::HasExtension("GL_ARB_framebuffer_object")) {
+        if (!gl::ResolveFramebufferObjects(false)) return false;
+        *api = {
+            gl::glGenFramebuffers,        gl::glDeleteFramebuffers,      gl::glBindFramebuffer,
+            gl::glCheckFramebufferStatus, gl::glFramebufferRenderbuffer, gl::glGenRenderbuffers,
+            gl::glDeleteRenderbuffers,    gl::glBindRenderbuffer,        gl::glRenderbufferStorage};
         return true;
     }
-    if (glx::HasExtension("GL_EXT_framebuffer_object") &&
-        glx::HasExtension("GL_EXT_packed_depth_stencil")) {
-        if (!glx::ResolveFramebufferObjects(true)) return false;
-        *api = {glx::glGenFramebuffersEXT,         glx::glDeleteFramebuffersEXT,
-                glx::glBindFramebufferEXT,         glx::glCheckFramebufferStatusEXT,
-                glx::glFramebufferRenderbufferEXT, glx::glGenRenderbuffersEXT,
-                glx::glDeleteRenderbuffersEXT,     glx::glBindRenderbufferEXT,
-                glx::glRenderbufferStorageEXT};
+    if (gl::HasExtension("GL_EXT_framebuffer_object") &&
+        gl::HasExtension("GL_EXT_packed_depth_stencil")) {
+        if (!gl::ResolveFramebufferObjects(true)) return false;
+        *api = {gl::glGenFramebuffersEXT,         gl::glDeleteFramebuffersEXT,
+                gl::glBindFramebufferEXT,         gl::glCheckFramebufferStatusEXT,
+                gl::glFramebufferRenderbufferEXT, gl::glGenRenderbuffersEXT,
+                gl::glDeleteRenderbuffersEXT,     gl::glBindRenderbufferEXT,
+                gl::glRenderbufferStorageEXT};
         return true;
     }
     return false;
@@ -194,9 +193,9 @@ void UseWindowContext(EngineState* engine, OffscreenContext* offscreen) {
 }
 
 void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCallback depthCallback,
-                     RenderCallback colourCallback, int32_t depthSlot, int32_t depthSize, int32_t,
-                     Camera* viewCamera, Camera* projectorCamera, bool intoOffscreen, int32_t width,
-                     int32_t colourSlot) {
+                     RenderCallback colourCallback, void* callbackData, int32_t depthSlot,
+                     int32_t depthSize, int32_t, Camera* viewCamera, Camera* projectorCamera,
+                     bool intoOffscreen, int32_t width, int32_t colourSlot) {
     // Depth pass, from the projector.
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);  // on the caller's context; the screen composition relies on it
@@ -220,7 +219,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCal
     glDisable(GL_TEXTURE_2D);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glPushMatrix();
-    if (depthCallback) depthCallback(engine);
+    if (depthCallback) depthCallback(engine, callbackData);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
@@ -268,7 +267,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCal
 
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
-    if (colourCallback) colourCallback(engine);
+    if (colourCallback) colourCallback(engine, callbackData);
     glPopMatrix();
     glPopMatrix();
 

@@ -19,12 +19,15 @@ struct OffscreenContext {
 
 extern OffscreenContext offscreenContext;  // the one instance
 
-using RenderCallback = void (*)(EngineState* engine);
+// A pass drawn by RenderToTexture; `data` is what the caller handed over with it (the scene
+// passes itself).
+using RenderCallback = void (*)(EngineState* engine, void* data);
 
 bool CreateOffscreenContext(OffscreenContext* offscreen);  // once, window context current
 void UseWindowContext(EngineState* engine,
                       OffscreenContext* offscreen);  // window context + its perspective
 void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCallback depthCallback,
-                     RenderCallback colourCallback, int32_t depthSlot, int32_t depthSize,
-                     int32_t ignored, Camera* viewCamera, Camera* projectorCamera,
-                     bool intoOffscreen, int32_t width, int32_t colourSlot);
+                     RenderCallback colourCallback, void* callbackData, int32_t depthSlot,
+                     int32_t depthSize, int32_t ignored, Camera* viewCamera,
+                     Camera* projectorCamera, bool intoOffscreen, int32_t width,
+                     int32_t colourSlot);

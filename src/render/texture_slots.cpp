@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "effects/billboard.h"
-#include "effects/random.h"
+#include "core/random.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 
 #ifndef GL_GENERATE_MIPMAP_SGIS
@@ -47,6 +47,15 @@ void BindTextureSlot(EngineState* engine, int32_t slot) {
 void CopyFramebufferToSlot(uint32_t texture, int32_t width, int32_t height) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+}
+
+void ResetGlState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
 }
 
 void GrainOverlay(void*, const double* alpha, const double* size, EngineState* engine) {

@@ -15,6 +15,9 @@ void BindTextureSlot(EngineState* engine, int32_t slot);  // binds the slot's 2D
 void CopyFramebufferToSlot(uint32_t texture, int32_t width,
                            int32_t height);  // lower-left width x height into level 0 at (0, 0)
 
+// --- drawing state
+void ResetGlState();  // blending, lighting, colour material, light 0, texturing off; white
+
 // --- overlays
 // Film scratches over the view at alpha (clamped to 0..1), jittered and turned by three draws
 // of the random source in the order x jitter, y jitter, angle.

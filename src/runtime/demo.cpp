@@ -5,15 +5,14 @@
 
 #include <cstring>
 
-#include "app/keyboard.h"
-#include "app/window.h"
-#include "effects/billboard.h"
 #include "image/texture_loading.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 #include "platform/spectrum.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
+#include "render/texture_slots.h"
 #include "runtime/build_settings.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
@@ -21,6 +20,7 @@
 #include "runtime/frame_log.h"
 #include "runtime/music.h"
 #include "runtime/timeline.h"
+#include "runtime/window_input.h"
 #include "scene/scene.h"
 
 BuildSettings settings = kThisBuild;
@@ -87,15 +87,6 @@ int32_t QualityLevelForSettings() {
     return level;
 }
 
-void ResetGlState() {
-    glDisable(GL_BLEND);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_LIGHT0);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
-}
-
 void InitDemo() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
@@ -123,9 +114,7 @@ void ApplyStartPreset(int preset) {
     MusicSetPosition(static_cast<uint32_t>(demoTime * 44100.0));
 }
 
-bool RenderFrame() {
-    platform::GetCursorScreenPos(&frameInput.mouseX, &frameInput.mouseY);
-
+void AdvanceShowClock() {
     frameStep = ReadClock() - lastClockReading;
     lastClockReading = ReadClock();
     if (frameStep < 0) frameStep = 0;
@@ -136,6 +125,12 @@ bool RenderFrame() {
         frameStep += static_cast<double>(0.05f) * (position / frequency - demoTime);
     }
     demoTime += frameStep;
+}
+
+bool RenderFrame() {
+    platform::GetCursorScreenPos(&frameInput.mouseX, &frameInput.mouseY);
+
+    AdvanceShowClock();
     if (settings.frameLogEnabled) {
         const double floor = static_cast<double>(0.00001f);
         AddFrameLogSample(&engineState, 1.0 / (frameStep > floor ? frameStep : floor), demoTime, 0);
@@ -165,7 +160,7 @@ bool RenderFrame() {
         double step = frameStep;
         sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
     }
-    if (demoTime > 114.0) ending = true;
+    if (demoTime > kShowEndSeconds) ending = true;
     leftButtonPressed = false;
     if (settings.startPreset >= 0 && frameCount == 1) ApplyStartPreset(settings.startPreset);
     frameInput.partEnvelope = frameInput.keyCode;

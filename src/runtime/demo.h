@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr double kShowEndSeconds = 114.0;  // the end fade starts once demoTime passes this
+
 // --- show clock state
 extern double lastClockReading;  // ReadClock value kept from the previous frame
 extern double frameStep;         // this frame's step after the music correction
@@ -18,10 +20,12 @@ void SetClockSource(
     ClockSource source);  // the capture program drives the clock from its frame counter
 void ResetClock();        // accumulated seconds := 0
 double ReadClock();       // seconds accumulated since ResetClock
+// A frame's step of the show clock: the measured step, never negative, plus 5 % of the distance
+// to the music position when the music plays; frameStep and demoTime hold the result.
+void AdvanceShowClock();
 
 // --- start-up and frames
-void InitDemo();      // everything frames need, window context current
-bool RenderFrame();   // one frame of the show; always true
-void ResetGlState();  // blending, lighting, colour material, light 0, texturing off; white
+void InitDemo();                    // everything frames need, window context current
+bool RenderFrame();                 // one frame of the show; always true
 int32_t QualityLevelForSettings();  // 1, 2 or 3 from the build settings
 void ApplyStartPreset(int preset);  // sets the show time and the music position for a preset

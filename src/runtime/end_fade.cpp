@@ -5,17 +5,15 @@
 
 #include <algorithm>
 
-#include "app/window.h"
-#include "effects/billboard.h"
 #include "platform/music_player.h"
-#include "platform/platform.h"
+#include "render/billboard.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/frame_input.h"
 
 double fadeStart = -1.0;
 double fadeRate = static_cast<double>(0.35f);
-static void (*showEndAction)() = EndShowAndExit;
+static void (*showEndAction)() = nullptr;
 
 FadeLevels ComputeFade(double t, double start, double rate) {
     const double x = (t - start) * rate;
@@ -52,15 +50,9 @@ void RunEndFade() {
     glPopMatrix();
     glPopAttrib();
 
-    if (levels.fade > static_cast<double>(0.999f)) showEndAction();
-}
-
-void EndShowAndExit() {
-    if (settings.musicEnabled) MusicClose();
-    CloseDemoWindow();
-    platform::ExitProcess(0);
+    if (levels.fade > static_cast<double>(0.999f) && showEndAction) showEndAction();
 }
 
 void SetShowEndAction(void (*action)()) {
-    showEndAction = action ? action : EndShowAndExit;
+    showEndAction = action;
 }

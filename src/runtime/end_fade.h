@@ -11,7 +11,7 @@ struct FadeLevels {
 FadeLevels ComputeFade(double t, double start, double rate);  // the ramps at show time t
 int FadeVolume(double fade);                                  // music volume 255..0
 void RunEndFade();  // one fading frame; runs the show-end action when the picture is black
-// What happens when the fade is complete: by default the music closes, the window is torn down
-// and the process exits with 0; the capture program stops its frame loop instead.
+// What happens when the fade is complete, installed at start-up: the intro closes the music,
+// tears the window down and exits with 0 (EndShowAndExit in app/entry.h); the capture program
+// stops its frame loop. Null (the start value) does nothing and the black frames go on.
 void SetShowEndAction(void (*action)());
-void EndShowAndExit();  // the default action

@@ -1,4 +1,6 @@
-// Timeline: the fixed schedule of parts, looked up once per frame with the show time.
+// Timeline: the fixed schedule of parts, looked up once per frame with the show time. It is
+// kept as a service for scenes: the frame driver fills FrameInput.part from it every frame, and
+// the invitation scene does not read the result.
 #pragma once
 #include <cstdint>
 

@@ -7,17 +7,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/billboard.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "image/texture_loading.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
 #include "render/texture_slots.h"
-#include "runtime/frame_input.h"
+#include "scene/frame_input.h"
 #include "text/texture_font.h"
-
-Scene* currentScene = nullptr;
 
 namespace {
 // Line 1 is three blanks; lines 8, 14 and 16 end in two; the pairing 2n / 2n + 1 is content.
@@ -111,8 +109,8 @@ void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, Engine
     ComposeScreen(offscreen, engine, input);
 }
 
-void LightPathsCallback(EngineState* engine) {
-    static_cast<InvitationScene*>(currentScene)->RenderLightPaths(engine);
+void LightPathsCallback(EngineState* engine, void* scene) {
+    static_cast<InvitationScene*>(scene)->RenderLightPaths(engine);
 }
 
 void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscreen,
@@ -123,7 +121,6 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     engine->frameInput = input;
     input->accumulatedTime += step;
     input->timeStep = step;
-    currentScene = this;
 
     engine->offscreenNear = 0.01;
     engine->offscreenFar = 50.0;
@@ -135,8 +132,8 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
                           std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
 
     engine->offscreenFovOffset = 1.0;
-    RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, 0, 32, 0, &engine->cameras[0],
-                    &engine->cameras[0], true, 800, mainSlot);
+    RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, this, 0, 32, 0,
+                    &engine->cameras[0], &engine->cameras[0], true, 800, mainSlot);
     engine->offscreenFovOffset = 0.0;
     glDisable(GL_FOG);  // the light-path pass leaves it on in the offscreen context
 

@@ -46,4 +46,4 @@ int CutCount(double T);                                // camera cuts so far at 
 double CutOffset(double t);                            // where on the first path the camera is
 int TextPairLine(double t, bool lower, double* fade);  // line index shown (clamped) and its fade
 double LetterboxOffset(double c);                      // the bars' translation at clock c
-void LightPathsCallback(EngineState* engine);          // the colour pass of the render
+void LightPathsCallback(EngineState* engine, void* scene);  // the colour pass of the render

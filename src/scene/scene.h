@@ -16,7 +16,6 @@ public:
 };
 
 extern Scene* sceneTable[1];  // entry 0 is the show's scene
-extern Scene* currentScene;   // the scene whose draw is running
 
 // Creates the invitation scene; null when it cannot be created.
 Scene* CreateInvitationScene();

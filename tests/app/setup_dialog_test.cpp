@@ -40,7 +40,7 @@ std::string WaitForDialog() {
 
 void ClickControl(const std::string& window, int id) {
     int x = 0, y = 0;
-    ASSERT_TRUE(SetupControlCentre(id, &x, &y));
+    ASSERT_TRUE(platform::SetupControlCentre(id, &x, &y));
     ASSERT_TRUE(RunQuiet("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
                          std::to_string(y)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -123,7 +123,7 @@ DialogResult DriveDialogOnce() {
             SDL_PushEvent(&quit);
         }
     });
-    const bool accepted = RunSetupDialog(&choices);
+    const bool accepted = platform::RunSetupDialog(&choices);
     closed = true;
     person.join();
     return {accepted, choices};

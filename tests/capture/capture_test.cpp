@@ -1,5 +1,5 @@
 // The capture program run as a user runs it, under the virtual X server: determinism, the
-// run-in before --from, the MP4, golden frames and the failures.
+// run-in before --from, the MP4, golden frames, the whole show's fingerprint and the failures.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,165 @@ TEST_F(CaptureTest, GoldenFrames) {
     EXPECT_GT(means[1], 60.0) << "the negative picture is bright";
 }
 
+// The sanitizer build renders several times slower; there the fingerprint covers the last
+// seconds only (the end fade and the exit frame), started through the capture's run-in.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFingerprintFrom = 110;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kFingerprintFrom = 110;
+#else
+constexpr int kFingerprintFrom = 0;
+#endif
+#else
+constexpr int kFingerprintFrom = 0;
+#endif
+
+constexpr int kFingerprintRate = 20;  // frames per second of show time
+constexpr int kShowFrames = 2339;     // frames 0 .. 116.9 s; the intro exits in the next one
+constexpr int kLastSecond = 116;      // the last whole second shown
+constexpr int kSmallWidth = 200, kSmallHeight = 150;
+
+// The 800 x 600 picture as the mean of each 4 x 4 block.
+Picture Reduce(const Picture& full) {
+    Picture small;
+    if (full.width != 4 * kSmallWidth || full.height != 4 * kSmallHeight) return small;
+    small.width = kSmallWidth;
+    small.height = kSmallHeight;
+    small.rgb.resize(kSmallWidth * kSmallHeight * 3);
+    for (int y = 0; y < kSmallHeight; ++y)
+        for (int x = 0; x < kSmallWidth; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        sum += full.rgb[((y * 4 + dy) * full.width + x * 4 + dx) * 3 + ch];
+                small.rgb[(y * kSmallWidth + x) * 3 + ch] = static_cast<uint8_t>(sum / 16);
+            }
+    return small;
+}
+
+bool WritePicture(const fs::path& path, const Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// The references at half size in rows of twelve, each tile marked with its second, for a person
+// to look through before committing new references.
+Picture ContactSheet(const std::vector<Picture>& seconds) {
+    static const char* const kDigits[10] = {"111101101101111", "010110010010111", "111001111100111",
+                                            "111001111001111", "101101111001001", "111100111001111",
+                                            "111100111101111", "111001001001001", "111101111101111",
+                                            "111101111001111"};
+    const int tileW = kSmallWidth / 2, tileH = kSmallHeight / 2, gap = 4, columns = 12;
+    const int rows = (static_cast<int>(seconds.size()) + columns - 1) / columns;
+    Picture sheet;
+    sheet.width = columns * (tileW + gap) + gap;
+    sheet.height = rows * (tileH + gap) + gap;
+    sheet.rgb.assign(sheet.width * sheet.height * 3, 64);
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = &sheet.rgb[(y * sheet.width + x) * 3];
+        p[0] = r, p[1] = g, p[2] = b;
+    };
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        const int left = gap + static_cast<int>(i % columns) * (tileW + gap);
+        const int top = gap + static_cast<int>(i / columns) * (tileH + gap);
+        const Picture& s = seconds[i];
+        for (int y = 0; y < tileH; ++y)
+            for (int x = 0; x < tileW; ++x) {
+                int rgb[3] = {0, 0, 0};
+                for (int d = 0; d < 4; ++d)
+                    for (int ch = 0; ch < 3; ++ch)
+                        rgb[ch] += s.rgb[((2 * y + d / 2) * s.width + 2 * x + d % 2) * 3 + ch];
+                put(left + x, top + y, rgb[0] / 4, rgb[1] / 4, rgb[2] / 4);
+            }
+        // The second in yellow digits, 3 x 5 cells of 2 x 2 pixels, on a black box.
+        const std::string label = std::to_string(kFingerprintFrom + i);
+        const int boxW = 8 * static_cast<int>(label.size()) + 2;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < boxW; ++x) put(left + x, top + y, 0, 0, 0);
+        for (size_t d = 0; d < label.size(); ++d)
+            for (int cell = 0; cell < 15; ++cell)
+                if (kDigits[label[d] - '0'][cell] == '1')
+                    for (int py = 0; py < 2; ++py)
+                        for (int px = 0; px < 2; ++px)
+                            put(left + 2 + 8 * static_cast<int>(d) + 2 * (cell % 3) + px,
+                                top + 2 + 2 * (cell / 3) + py, 255, 220, 0);
+    }
+    return sheet;
+}
+
+// The whole show with the capture's frame clock at 20 frames per second: one frame a second,
+// reduced to 200 x 150, against references made the same way (with the scene golden's
+// tolerance), and the exact frame on which the intro would exit. Every later change to drawing
+// code must pass it. LF_UPDATE_GOLDEN=1 rewrites the references and their contact sheet; look
+// through the sheet before committing them.
+TEST_F(CaptureTest, WholeShowFingerprint) {
+    const fs::path dir = scratch / "show";
+    const Outcome run = Capture(
+        {"--from", std::to_string(kFingerprintFrom), "--fps", std::to_string(kFingerprintRate),
+         "--every", std::to_string(kFingerprintRate), "--frames", "--out", dir.string()});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    std::smatch summary;
+    const std::regex line(
+        "lumenfair-capture: ([0-9]+) frames, show time [0-9.]+ to [0-9.]+ s[^\n]*grid in "
+        "([0-9]+) frames");
+    ASSERT_TRUE(std::regex_search(run.errors, summary, line)) << run.errors;
+    std::printf("%s\n", summary[0].str().c_str());
+    const int written = std::stoi(summary[1]);
+    EXPECT_EQ(written, kShowFrames - kFingerprintFrom * kFingerprintRate)
+        << "the show must end on the same frame";
+    EXPECT_EQ(std::stoi(summary[2]), written) << "every frame's show time on the frame grid";
+
+    const fs::path references = fs::path(SourceDir()) / "tests" / "capture" / "golden" / "show";
+    const bool update = std::getenv("LF_UPDATE_GOLDEN") != nullptr;
+    if (update) {
+        ASSERT_EQ(kFingerprintFrom, 0) << "rewrite the fingerprint from the normal build";
+        fs::create_directories(references);
+    }
+    std::vector<Picture> seconds;
+    std::string differences;
+    double worst = 0;
+    int worstSecond = kFingerprintFrom;
+    for (int second = kFingerprintFrom; second <= kLastSecond; ++second) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png",
+                      (second - kFingerprintFrom) * kFingerprintRate);
+        const Picture got = Reduce(ReadPng(dir / name));
+        ASSERT_EQ(got.width, kSmallWidth) << name;
+        std::snprintf(name, sizeof name, "second-%03d.png", second);
+        if (update) {
+            ASSERT_TRUE(WritePicture(references / name, got)) << name;
+        }
+        const Picture want = ReadPng(references / name);
+        ASSERT_EQ(want.width, kSmallWidth) << name;
+        // Rasterisers differ by a level here and there; the picture itself must be the same.
+        double total = 0;
+        size_t far = 0;
+        for (size_t i = 0; i < got.rgb.size(); ++i) {
+            const int d = std::abs(got.rgb[i] - want.rgb[i]);
+            total += d;
+            far += d > 24;
+        }
+        const double mean = total / got.rgb.size();
+        if (mean >= 2.0 || far >= got.rgb.size() / 100)
+            differences += "  " + std::to_string(second) + " s: mean " + std::to_string(mean) +
+                           ", far " + std::to_string(far) + "\n";
+        if (mean > worst) worst = mean, worstSecond = second;
+        seconds.push_back(got);
+    }
+    std::printf("fingerprint: %zu seconds, largest mean difference %.3f at %d s\n", seconds.size(),
+                worst, worstSecond);
+    EXPECT_TRUE(differences.empty()) << "seconds that differ from the references:\n" << differences;
+    if (update) {
+        ASSERT_TRUE(WritePicture(references / "contact-sheet.png", ContactSheet(seconds)));
+    }
+}
+
 TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
     const fs::path empty = scratch / "no-assets";
     fs::create_directories(empty);
@@ -269,6 +429,7 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         {{"--fps", "0"}, nullptr, 2, "usage:"},
         {{"--fps", "60/0"}, nullptr, 2, "usage:"},
         {{"--fps", "1000"}, nullptr, 2, "usage:"},
+        {{"--every", "0"}, nullptr, 2, "usage:"},
         {{"--size", "801x600"}, nullptr, 2, "usage:"},
         {{"--size", "1920"}, nullptr, 2, "usage:"},
         {{"--from", "abc"}, nullptr, 2, "usage:"},

@@ -13,17 +13,12 @@
 #include "jpeg_test_support.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
+#include "support/gl_window.h"
 
 namespace {
 
 bool OpenGl() {
-    static bool ready = [] {
-        if (!platform::SetPixelFormat({32, 24, 8, true})) return false;
-        if (!platform::CreateAppWindow("test_image", 64, 64, false, true)) return false;
-        void* context = platform::CreateGLContext();
-        return context && platform::MakeCurrent(context);
-    }();
-    return ready;
+    return testgl::OpenHiddenGlWindow("test_image", 64, 64);
 }
 
 std::string WorkDir() {

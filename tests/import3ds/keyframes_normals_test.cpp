@@ -57,14 +57,6 @@ std::vector<uint8_t> SceneFile(const std::vector<WrittenMesh>& meshes,
     return w.bytes;
 }
 
-WrittenMesh Triangle(const std::string& name) {
-    WrittenMesh m;
-    m.name = name;
-    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    m.faces = {{0, 1, 2, 1}};
-    return m;
-}
-
 bool Load(ModelScene3DS& scene, const std::vector<uint8_t>& bytes) {
     return scene.LoadMemory(bytes.data(), bytes.size());
 }

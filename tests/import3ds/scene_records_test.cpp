@@ -16,14 +16,6 @@ struct EditorFile {
     }
 };
 
-WrittenMesh Triangle(const std::string& name) {
-    WrittenMesh m;
-    m.name = name;
-    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    m.faces = {{0, 1, 2, 1}};
-    return m;
-}
-
 TEST(Import3dsMaterials, ColoursPercentagesAndMaps) {
     EditorFile f;
     WriteMaterial(f.w, "Stone", 200, 100, 50, "stone.jpg");

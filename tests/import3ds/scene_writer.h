@@ -64,6 +64,15 @@ struct WrittenMesh {
     std::vector<std::pair<std::string, std::vector<uint16_t>>> groups;  // material groups
 };
 
+// One triangle in the XY plane, smoothing group 1.
+inline WrittenMesh Triangle(const std::string& name) {
+    WrittenMesh m;
+    m.name = name;
+    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.faces = {{0, 1, 2, 1}};
+    return m;
+}
+
 inline void WriteMaterial(ChunkWriter& w, const std::string& name, uint8_t r, uint8_t g, uint8_t b,
                           const std::string& textureFile = "") {
     w.Begin(0xAFFF);

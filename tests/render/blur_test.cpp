@@ -69,19 +69,25 @@ TEST(BlurPass, BytesPastTheWrittenPixelsAreUntouched) {
     }
 }
 
+// Blurs `source` into a second buffer and in place, and checks both against the reference kernel.
+void ExpectMatchesReference(const Buffer& source, int a, Buffer* apart, Buffer* inPlace) {
+    Buffer expectedApart(kGlowBufferBytes, 3);
+    *apart = Buffer(kGlowBufferBytes, 3);
+    BlurPass(source.data(), apart->data(), uint8_t(a));
+    ReferenceBlur(source.data(), expectedApart.data(), a);
+    EXPECT_EQ(*apart, expectedApart) << "separate buffers, a " << a;
+
+    Buffer expectedInPlace = source;
+    *inPlace = source;
+    BlurPass(inPlace->data(), inPlace->data(), uint8_t(a));
+    ReferenceBlur(expectedInPlace.data(), expectedInPlace.data(), a);
+    EXPECT_EQ(*inPlace, expectedInPlace) << "in place, a " << a;
+}
+
 TEST(BlurPass, MatchesTheKernelApartAndInPlace) {
     for (int a : {0, 2, 3, 200, 255}) {
-        const Buffer source = Noise(100 + a);
-
-        Buffer apart(kGlowBufferBytes, 3), expectedApart(kGlowBufferBytes, 3);
-        BlurPass(source.data(), apart.data(), uint8_t(a));
-        ReferenceBlur(source.data(), expectedApart.data(), a);
-        ASSERT_EQ(apart, expectedApart) << "separate buffers, a " << a;
-
-        Buffer inPlace = source, expectedInPlace = source;
-        BlurPass(inPlace.data(), inPlace.data(), uint8_t(a));
-        ReferenceBlur(expectedInPlace.data(), expectedInPlace.data(), a);
-        ASSERT_EQ(inPlace, expectedInPlace) << "in place, a " << a;
+        Buffer apart, inPlace;
+        ExpectMatchesReference(Noise(100 + a), a, &apart, &inPlace);
         // In place, the tap three pixels left reads what the pass wrote, so the pictures differ.
         EXPECT_NE(inPlace, apart) << "a " << a;
     }
@@ -90,15 +96,8 @@ TEST(BlurPass, MatchesTheKernelApartAndInPlace) {
 TEST(BlurPass, PlainByteLoopsMatchTheShuffledCopies) {
     const bool previous = UseBlurShuffles(false);
     for (int a : {0, 2, 3, 255}) {
-        const Buffer source = Noise(900 + a);
-        Buffer apart(kGlowBufferBytes, 3), expectedApart(kGlowBufferBytes, 3);
-        BlurPass(source.data(), apart.data(), uint8_t(a));
-        ReferenceBlur(source.data(), expectedApart.data(), a);
-        EXPECT_EQ(apart, expectedApart) << "separate buffers, a " << a;
-        Buffer inPlace = source, expectedInPlace = source;
-        BlurPass(inPlace.data(), inPlace.data(), uint8_t(a));
-        ReferenceBlur(expectedInPlace.data(), expectedInPlace.data(), a);
-        EXPECT_EQ(inPlace, expectedInPlace) << "in place, a " << a;
+        Buffer apart, inPlace;
+        ExpectMatchesReference(Noise(900 + a), a, &apart, &inPlace);
     }
     UseBlurShuffles(previous);
 }

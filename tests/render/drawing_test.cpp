@@ -9,13 +9,13 @@
 #include <cmath>
 #include <string>
 
-#include "effects/billboard.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "effects/spline_path.h"
 #include "effects/strips.h"
 #include "gl/gl_entry_points.h"
 #include "gl_session.h"
 #include "platform/platform.h"
+#include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
@@ -53,12 +53,17 @@ void ExpectCorners(const std::vector<FeedbackVertex>& got, const std::vector<Cor
     }
 }
 
-TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
-    REQUIRE_GL();
+// The rendered frame's slot and the glow slot, created on first use, each filled with one grey.
+void FillGlowSlots(uint8_t frame, uint8_t glow) {
     if (!engineState.ResolveSlot(kBigSlot)) CreateTexture(&engineState, kBigSlot, 1024, 1024);
     if (!engineState.ResolveSlot(kGlowSlot)) CreateTexture(&engineState, kGlowSlot, 128, 128);
-    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, 255, 255, 255);
-    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, 0, 0, 0);
+    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, frame, frame, frame);
+    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, glow, glow, glow);
+}
+
+TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
+    REQUIRE_GL();
+    FillGlowSlots(255, 0);
     qualityLevelCopy = 2;
     engineState.targetWidth = 800;
     GlowFeedbackPass(&engineState, &offscreenContext, kBigSlot, kGlowSlot, 128, 0.68);
@@ -86,10 +91,7 @@ TEST(GlowFeedback, NewFrameOverBlackGlowAtAlpha068) {
 
 TEST(GlowFeedback, OldGlowShrinksTowardsTheCentre) {
     REQUIRE_GL();
-    if (!engineState.ResolveSlot(kBigSlot)) CreateTexture(&engineState, kBigSlot, 1024, 1024);
-    if (!engineState.ResolveSlot(kGlowSlot)) CreateTexture(&engineState, kGlowSlot, 128, 128);
-    FillTexture(engineState.ResolveSlot(kBigSlot), 1024, 0, 0, 0);
-    FillTexture(engineState.ResolveSlot(kGlowSlot), 128, 255, 255, 255);
+    FillGlowSlots(0, 255);
     GlowFeedbackPass(&engineState, &offscreenContext, kBigSlot, kGlowSlot, 128, 0.68);
     const auto glow = TextureRgb(engineState.ResolveSlot(kGlowSlot));
     const auto pixel = [&](int x, int y) { return glow[(size_t(y) * 128 + x) * 3]; };
@@ -346,26 +348,26 @@ TEST(EntryPoints, ResolveOnceAndRetryAfterAFailedLookup) {
     REQUIRE_GL();
     static int lookups = 0;
     static bool driverAnswers = false;
-    glx::SetProcLookup([](const char* name) -> void* {
+    gl::SetProcLookup([](const char* name) -> void* {
         ++lookups;
         return driverAnswers ? platform::GetGLProcAddress(name) : nullptr;
     });
-    glx::ResetEntryPoints();
+    gl::ResetEntryPoints();
     lookups = 0;
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), 0u);
     EXPECT_EQ(lookups, 2) << "a failed lookup is tried again on the next call";
     driverAnswers = true;
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    EXPECT_EQ(glx::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(gl::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(lookups, 3) << "a resolved entry goes straight to the driver";
     // Resolving a flavour up front asks only for what is still unresolved.
     lookups = 0;
-    EXPECT_TRUE(glx::ResolveFramebufferObjects(false));
+    EXPECT_TRUE(gl::ResolveFramebufferObjects(false));
     EXPECT_EQ(lookups, 8);
-    EXPECT_TRUE(glx::ResolveFramebufferObjects(false));
+    EXPECT_TRUE(gl::ResolveFramebufferObjects(false));
     EXPECT_EQ(lookups, 8);
-    glx::SetProcLookup(nullptr);
+    gl::SetProcLookup(nullptr);
 }
 
 }  // namespace

@@ -8,10 +8,8 @@
 GlSession& Gl() {
     static GlSession session = [] {
         GlSession s;
-        if (!platform::SetPixelFormat({32, 24, 8, true})) return s;
-        if (!platform::CreateAppWindow("test_render", 800, 600, false, true)) return s;
-        s.windowContext = platform::CreateGLContext();
-        if (!s.windowContext || !platform::MakeCurrent(s.windowContext)) return s;
+        if (!testgl::OpenHiddenGlWindow("test_render", 800, 600)) return s;
+        s.windowContext = testgl::WindowContext();
         glEnable(GL_DEPTH_TEST);  // the offscreen creation must switch this off again
         glEnable(GL_FOG);
         if (!CreateOffscreenContext(&offscreenContext)) return s;
@@ -57,7 +55,6 @@ void FillTexture(GLuint texture, int side, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 std::vector<FeedbackVertex> CaptureVertices(const std::function<void()>& draw) {
-    std::vector<GLfloat> buffer(1 << 16);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_CULL_FACE);
     glViewport(0, 0, 100, 100);
@@ -68,10 +65,7 @@ std::vector<FeedbackVertex> CaptureVertices(const std::function<void()>& draw) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint used = glRenderMode(GL_RENDER);
+    const std::vector<testgl::FeedbackPolygon> polygons = testgl::CapturePolygons(draw);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -80,30 +74,12 @@ std::vector<FeedbackVertex> CaptureVertices(const std::function<void()>& draw) {
 
     // Window x = x + 50, y = y + 50, depth = 0.5 - z / 100 under this box.
     std::vector<FeedbackVertex> vertices;
-    constexpr int kVertexFloats = 12;  // x y z w, r g b a, s t r q
-    for (GLint at = 0; at < used;) {
-        const GLint token = GLint(buffer[at++]);
-        int count = 0;
-        if (token == GL_POLYGON_TOKEN) {
-            count = int(buffer[at++]);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            count = 2;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
-                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
-            count = 1;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            ++at;
-            continue;
-        } else {
-            ADD_FAILURE() << "unknown feedback token " << token;
-            break;
+    for (const testgl::FeedbackPolygon& polygon : polygons)
+        for (FeedbackVertex v : polygon) {
+            v.x -= 50.0f;
+            v.y -= 50.0f;
+            v.z = (0.5f - v.z) * 100.0f;
+            vertices.push_back(v);
         }
-        for (int i = 0; i < count; ++i, at += kVertexFloats) {
-            const GLfloat* v = &buffer[at];
-            if (token != GL_POLYGON_TOKEN) continue;
-            vertices.push_back({v[0] - 50.0f, v[1] - 50.0f, (0.5f - v[2]) * 100.0f, v[4], v[5],
-                                v[6], v[7], v[8] / v[11], v[9] / v[11]});
-        }
-    }
     return vertices;
 }

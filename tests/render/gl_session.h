@@ -1,5 +1,5 @@
-// One hidden SDL window with its GL context and the offscreen context, shared by all render
-// tests, plus helpers to read textures back and to capture geometry in feedback mode.
+// The test program's hidden window with its GL context and the offscreen context, shared by all
+// render tests, plus helpers to read textures back and to capture geometry in feedback mode.
 #pragma once
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "support/gl_window.h"
 
 struct GlSession {
     bool ready = false;
@@ -30,11 +32,8 @@ GlSession& Gl();  // opens the session on first use
 std::vector<uint8_t> TextureRgb(GLuint texture);  // level 0 as packed RGB
 void FillTexture(GLuint texture, int side, uint8_t r, uint8_t g, uint8_t b);
 
-struct FeedbackVertex {
-    float x, y, z;     // object position under the capture's projection
-    float r, g, b, a;  // vertex colour
-    float s, t;        // texture coordinate
-};
+// Vertices as object positions under the capture's projection.
+using FeedbackVertex = testgl::FeedbackVertex;
 // Draws in feedback mode under an orthographic box of +-50 on every axis (identity modelview
 // unless the drawing changes it) and returns every vertex of every polygon emitted.
 std::vector<FeedbackVertex> CaptureVertices(const std::function<void()>& draw);

@@ -21,11 +21,13 @@ namespace {
 constexpr int kMainSlot = 0;
 constexpr int kSecondSlot = 20;
 constexpr int kDepthSlot = 30;
+int callerData;  // its address is the data both callbacks must receive
 
 // What the colour callback saw when it ran.
 struct Seen {
     int calls = 0;
     void* context = nullptr;
+    void* data = nullptr;  // what RenderToTexture handed the callback
     GLint viewport[4] = {};
     GLboolean depthTest = 0, cull = 0, blend = 1, lighting = 1, texture = 1, offset = 1;
     GLint cullMode = 0;
@@ -33,8 +35,9 @@ struct Seen {
     GLboolean colourMask[4] = {};
 } seen, seenDepth;
 
-void Record(Seen* s) {
+void Record(Seen* s, void* data) {
     ++s->calls;
+    s->data = data;
     s->context = platform::CurrentGLContext();
     glGetIntegerv(GL_VIEWPORT, s->viewport);
     s->depthTest = glIsEnabled(GL_DEPTH_TEST);
@@ -51,8 +54,8 @@ void Record(Seen* s) {
 }
 
 // Fills the whole viewport with red, whatever the matrices hold.
-void RedViewport(EngineState*) {
-    Record(&seen);
+void RedViewport(EngineState*, void* data) {
+    Record(&seen, data);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -70,8 +73,8 @@ void RedViewport(EngineState*) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void RecordDepth(EngineState*) {
-    Record(&seenDepth);
+void RecordDepth(EngineState*, void* data) {
+    Record(&seenDepth, data);
 }
 
 // The perspective that UseWindowContext and RenderToTexture build, worked out by hand.
@@ -124,9 +127,9 @@ protected:
         UseWindowContext(&engineState, &offscreenContext);
     }
     void Render(bool intoOffscreen, int width, RenderCallback depth = nullptr) {
-        RenderToTexture(&engineState, &offscreenContext, depth, RedViewport, kDepthSlot, 32, 0,
-                        &engineState.viewCamera(), &engineState.viewCamera(), intoOffscreen, width,
-                        kMainSlot);
+        RenderToTexture(&engineState, &offscreenContext, depth, RedViewport, &callerData,
+                        kDepthSlot, 32, 0, &engineState.viewCamera(), &engineState.viewCamera(),
+                        intoOffscreen, width, kMainSlot);
     }
 };
 
@@ -263,11 +266,11 @@ TEST(OffscreenContext, MissingFramebufferObjectsFailWithAMessage) {
         *answer = platform::MessageAnswer::Ok;
         return true;
     });
-    glx::ResetEntryPoints();
-    glx::SetProcLookup([](const char*) -> void* { return nullptr; });
+    gl::ResetEntryPoints();
+    gl::SetProcLookup([](const char*) -> void* { return nullptr; });
     OffscreenContext failed{};
     EXPECT_FALSE(CreateOffscreenContext(&failed));
-    glx::SetProcLookup(nullptr);
+    gl::SetProcLookup(nullptr);
     platform::SetMessageBoxHook(nullptr);
     EXPECT_EQ(boxTitle, "ERROR");
     EXPECT_NE(boxText.find("Framebuffer"), std::string::npos) << boxText;
@@ -316,6 +319,7 @@ TEST_F(RenderToTextureTest, ColourCallbackSeesTheDocumentedState) {
     Camera view = engineState.viewCamera();
     Render(true, 800);
     ASSERT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.data, &callerData);
     EXPECT_EQ(seen.context, offscreenContext.pbufferContext);
     EXPECT_TRUE(seen.depthTest);
     EXPECT_TRUE(seen.cull);
@@ -364,6 +368,7 @@ TEST_F(RenderToTextureTest, DepthPassOnlyCopiesWithACallback) {
     platform::MakeCurrent(Gl().windowContext);
     Render(true, 800, RecordDepth);
     ASSERT_EQ(seenDepth.calls, 1);
+    EXPECT_EQ(seenDepth.data, &callerData);
     EXPECT_EQ(seenDepth.viewport[2], 32);
     EXPECT_EQ(seenDepth.viewport[3], 32);
     EXPECT_FALSE(seenDepth.colourMask[0] || seenDepth.colourMask[1] || seenDepth.colourMask[2] ||

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/engine_state.h"
+#include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
 #include "runtime/frame_input.h"
@@ -73,6 +74,39 @@ TEST(Envelopes, PartEnvelopesOnlyForTheirParts) {
     beatOrigin = 0.0;
 }
 
+// At the part start every curve is 1 whatever its rates, so the rates only show later on.
+TEST(Envelopes, FollowTheirClosedFormsAfterThePartStart) {
+    const double x = 0.7;
+    auto ring = [x](double p, double q) { return std::cos(q * x) / (1 + p * q * x); };
+    auto decay = [x](double p, double q) { return 1 / (1 + p * q * x); };
+    const double kept = -7.0;  // what the previous frame left in a part-specific field
+    struct Case {
+        int part;
+        double envelope, envelopeB;
+    } cases[] = {
+        {9, decay(7.7, 1.0), kept},
+        {10, ring(7.05, 2.0), kept},
+        {11, ring(1.4, 44.0), kept},
+        {20, decay(6.7, 1.0), kept},
+        {21, kept, (decay(6.7, 1.0) * 0.9 - 0.15000000596046448) * 0.55},
+        {1, kept, kept},
+        {0, kept, kept},
+    };
+    beatOrigin = 20.0;
+    for (const Case& c : cases) {
+        FrameInput input{};
+        input.part = c.part;
+        input.partEnvelope = input.partEnvelopeB = kept;
+        UpdateEnvelopes(20.0 + x, &input);
+        EXPECT_NEAR(input.beatEnvelopeFast, ring(6.4, 2.0), 1e-13) << c.part;
+        EXPECT_NEAR(input.beatEnvelopeMid, ring(6.4, 1.55), 1e-13) << c.part;
+        EXPECT_NEAR(input.beatEnvelopeSlow, ring(6.4, 0.9), 1e-13) << c.part;
+        EXPECT_NEAR(input.partEnvelope, c.envelope, 1e-13) << c.part;
+        EXPECT_NEAR(input.partEnvelopeB, c.envelopeB, 1e-13) << c.part;
+    }
+    beatOrigin = 0.0;
+}
+
 TEST(EndFade, RampsAndVolume) {
     struct Case {
         double x;  // slow-ramp argument
@@ -85,15 +119,17 @@ TEST(EndFade, RampsAndVolume) {
                  {1.2, 1.0, 1.0, 0}};
     const double rate = static_cast<double>(0.35f);
     for (const Case& c : cases) {
-        const FadeLevels levels = ComputeFade(114.0 + c.x / rate, 114.0, rate);
+        const FadeLevels levels = ComputeFade(kShowEndSeconds + c.x / rate, kShowEndSeconds, rate);
         EXPECT_NEAR(levels.fade, c.fade, 1e-12) << c.x;
         EXPECT_NEAR(levels.quick, c.quick, 1e-12) << c.x;
         EXPECT_EQ(FadeVolume(levels.fade), c.volume) << c.x;
     }
     EXPECT_NEAR(fadeRate, 0.3499999940395355, 1e-16);
     // The process ends on the first frame more than about 2.854 s into the fade.
-    EXPECT_LE(ComputeFade(114.0 + 2.853, 114.0, rate).fade, static_cast<double>(0.999f));
-    EXPECT_GT(ComputeFade(114.0 + 2.855, 114.0, rate).fade, static_cast<double>(0.999f));
+    EXPECT_LE(ComputeFade(kShowEndSeconds + 2.853, kShowEndSeconds, rate).fade,
+              static_cast<double>(0.999f));
+    EXPECT_GT(ComputeFade(kShowEndSeconds + 2.855, kShowEndSeconds, rate).fade,
+              static_cast<double>(0.999f));
 }
 
 TEST(HardwareProbe, ClassifiesVendorAndRenderer) {

@@ -13,7 +13,7 @@
 
 #include "allocation_counter.h"
 #include "app/window.h"
-#include "effects/random.h"
+#include "core/random.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
@@ -147,6 +147,11 @@ TEST(LightPaths, TextPairsAndTheirFades) {
     } cases[] = {
         {0.4, 0, 1, std::sin(M_PI * 0.4), 0.0},
         {1.6, 2, 3, std::sin(0.6 * M_PI), std::sin(0.1 * M_PI)},
+        // Either side of the switch points: the upper line at whole p, the lower at half.
+        {0.95, 0, 1, std::sin(0.95 * M_PI), std::sin(0.45 * M_PI)},
+        {1.05, 2, 1, std::sin(0.05 * M_PI), std::sin(0.55 * M_PI)},
+        {1.45, 2, 1, std::sin(0.45 * M_PI), std::sin(0.95 * M_PI)},
+        {1.55, 2, 3, std::sin(0.55 * M_PI), std::sin(0.05 * M_PI)},
         {0.0, 0, 1, 0.0, 0.0},
         {30.0, 44, 45, 0.0, 1.0},  // past the last pair: the last two lines stay
     };

@@ -21,7 +21,7 @@ class OutlineFontTest : public texttest::GlFixture {
 protected:
     static void SetUpTestSuite() {
         GlFixture::SetUpTestSuite();
-        if (!context) return;
+        if (!testgl::WindowContext()) return;
         const auto start = std::chrono::steady_clock::now();
         CreateOutlineFont(&engineState);
         glFinish();

@@ -55,6 +55,17 @@ std::string Triple(const Float3& v) {
     return "[" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + "]";
 }
 
+// Appends `"name": [...]` with one object per item, one per line, as `describe` writes it.
+template <typename Items, typename Describe>
+void AppendList(std::string& out, const char* name, const Items& items, Describe describe) {
+    out += "  \"" + std::string(name) + "\": [";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += i ? ",\n    " : "\n    ";
+        describe(items[i]);
+    }
+    out += items.empty() ? "],\n" : "\n  ],\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,10 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string out = "{\n  \"meshes\": [";
-    for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        const SceneMesh& m = scene.meshes[i];
-        out += i ? ",\n    " : "\n    ";
+    std::string out = "{\n";
+    AppendList(out, "meshes", scene.meshes, [&](const SceneMesh& m) {
         out += "{\"name\": " + Quoted(m.GetName());
         out += ", \"vertices\": " + std::to_string(m.positions.size());
         out += ", \"faces\": " + std::to_string(m.faces.size());
@@ -84,13 +93,9 @@ int main(int argc, char** argv) {
         out += ", \"matrix\": [";
         for (int k = 0; k < 16; ++k) out += (k ? ", " : "") + Number(m.matrix[k]);
         out += "]}";
-    }
-    out += scene.meshes.empty() ? "],\n" : "\n  ],\n";
+    });
 
-    out += "  \"materials\": [";
-    for (size_t i = 0; i < scene.materials.size(); ++i) {
-        const SceneMaterial& m = scene.materials[i];
-        out += i ? ",\n    " : "\n    ";
+    AppendList(out, "materials", scene.materials, [&](const SceneMaterial& m) {
         out += "{\"name\": " + Quoted(m.GetName()) + ", \"index\": " + std::to_string(m.index);
         out += ", \"shading\": " + std::to_string(m.shading) + ", \"maps\": {";
         static const char* const kSlotNames[kMapSlotCount] = {"texture",    "texture2", "opacity",
@@ -103,43 +108,30 @@ int main(int argc, char** argv) {
             first = false;
         }
         out += "}}";
-    }
-    out += scene.materials.empty() ? "],\n" : "\n  ],\n";
+    });
 
-    out += "  \"lights\": [";
-    for (size_t i = 0; i < scene.lights.size(); ++i) {
-        const SceneLight& l = scene.lights[i];
-        out += i ? ",\n    " : "\n    ";
+    AppendList(out, "lights", scene.lights, [&](const SceneLight& l) {
         out += "{\"name\": " + Quoted(l.GetName()) + ", \"position\": " + Triple(l.position);
         out += ", \"colour\": " + Triple(l.colour) + ", \"spotTarget\": " + Triple(l.spotTarget);
         out += ", \"hotspot\": " + Number(l.hotspot) + ", \"falloff\": " + Number(l.falloff);
         out += ", \"innerRange\": " + Number(l.innerRange);
         out += ", \"outerRange\": " + Number(l.outerRange) + "}";
-    }
-    out += scene.lights.empty() ? "],\n" : "\n  ],\n";
+    });
 
-    out += "  \"cameras\": [";
-    for (size_t i = 0; i < scene.cameras.size(); ++i) {
-        const SceneCamera& c = scene.cameras[i];
-        out += i ? ",\n    " : "\n    ";
+    AppendList(out, "cameras", scene.cameras, [&](const SceneCamera& c) {
         out += "{\"name\": " + Quoted(c.GetName()) + ", \"position\": " + Triple(c.position);
         out += ", \"target\": " + Triple(c.target) + ", \"fov\": " + Number(c.fieldOfView);
         out += ", \"near\": " + Number(c.nearPlane) + ", \"far\": " + Number(c.farPlane) + "}";
-    }
-    out += scene.cameras.empty() ? "],\n" : "\n  ],\n";
+    });
 
-    out += "  \"nodes\": [";
-    for (size_t i = 0; i < scene.nodes.size(); ++i) {
-        const KeyframeNode& n = scene.nodes[i];
-        out += i ? ",\n    " : "\n    ";
+    AppendList(out, "nodes", scene.nodes, [&](const KeyframeNode& n) {
         out += "{\"name\": " + Quoted(n.name);
         out += ", \"positionFrames\": " + std::to_string(n.framePositions.size() / 3);
         out += ", \"rotationFrames\": " + std::to_string(n.frameRotations.size() / 4);
         out += ", \"pivots\": " + std::to_string(n.pivots.size());
         out += ", \"positionKeys\": " + std::to_string(n.positionKeyCount);
         out += ", \"rotationKeys\": " + std::to_string(n.rotationKeyCount) + "}";
-    }
-    out += scene.nodes.empty() ? "],\n" : "\n  ],\n";
+    });
     out += "  \"animationFrameCount\": " + std::to_string(scene.animationFrameCount) + "\n}\n";
     std::fputs(out.c_str(), stdout);
     return 0;

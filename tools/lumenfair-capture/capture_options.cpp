@@ -61,7 +61,8 @@ bool ParseSize(const char* text, int* width, int* height) {
 
 const char* CaptureUsage() {
     return "usage: lumenfair-capture [--from SECONDS] [--to SECONDS] [--fps N|N/D] [--size WxH]\n"
-           "                         [--out DIR] [--video FILE.mp4] [--frames] [--assets DIR]\n"
+           "                         [--out DIR] [--video FILE.mp4] [--frames] [--every N]\n"
+           "                         [--assets DIR]\n"
            "\n"
            "Renders the Lumenfair show frame by frame in a hidden window: frame k shows show\n"
            "time FROM + k / FPS, the music and its spectrum follow the same clock, and the same\n"
@@ -76,6 +77,8 @@ const char* CaptureUsage() {
            "1080\n"
            "  --frames         write DIR/frame-000000.png ... (800 x 600, lossless) and\n"
            "                   DIR/audio.wav (the music over the same span, with the fade)\n"
+           "  --every N        with --frames, write only frames 0, N, 2N, ... (they keep their\n"
+           "                   numbers; the WAV still covers the whole span)\n"
            "  --out DIR        folder for --frames (default ./capture)\n"
            "  --video FILE     encode an H.264/AAC MP4 with ffmpeg (yuv420p)\n"
            "  --assets DIR     folder holding music/ and textures/ (default: the current folder\n"
@@ -121,6 +124,11 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             const char* v = needValue();
             if (!v) return false;
             if (!ParseRate(v, &options->fps)) return bad(v);
+        } else if (name == "--every") {
+            const char* v = needValue();
+            if (!v) return false;
+            if (!ParseInt(v, v + std::strlen(v), &options->every) || options->every < 1)
+                return bad(v);
         } else if (name == "--size") {
             const char* v = needValue();
             if (!v) return false;

@@ -18,6 +18,7 @@ struct CaptureOptions {
     std::string video;               // the MP4 to write; empty for none
     std::string assets;              // the assets folder; empty to look for it
     bool frames = false;             // write PNGs and the WAV
+    int64_t every = 1;               // with frames: only every Nth PNG is written
     bool help = false;
 };
 

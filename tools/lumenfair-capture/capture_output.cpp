@@ -1,6 +1,5 @@
 #include "capture_output.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,29 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "png_file.h"
+
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
     // Fast compression: a whole show is thousands of frames, and the pictures stay lossless.
-    png_set_compression_level(png, 2);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb + rowBytes * static_cast<size_t>(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return WritePngFile(path, rgb, width, height, 2);
 }
 
 std::string FindProgram(const char* name) {
@@ -57,9 +38,10 @@ std::string FindProgram(const char* name) {
     return "";
 }
 
-bool VideoEncoder::Run(const char* const* argv, bool feedStdin) {
+bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedStdin) {
     // A broken pipe must come back as a write error, not end the capture silently.
     signal(SIGPIPE, SIG_IGN);
+    const std::vector<const char*> argv = CommandLine(arguments);
     int* stdinFd = feedStdin ? &pipe_ : nullptr;
     int fds[2] = {-1, -1};
     if (stdinFd && pipe(fds) != 0) return false;
@@ -74,7 +56,7 @@ bool VideoEncoder::Run(const char* const* argv, bool feedStdin) {
             close(fds[0]);
             close(fds[1]);
         }
-        execv(argv[0], const_cast<char* const*>(argv));
+        execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     if (stdinFd) {

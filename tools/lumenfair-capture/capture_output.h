@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "capture_options.h"
 
@@ -40,13 +42,17 @@ public:
     ~VideoEncoder();
 
 private:
-    bool Run(const char* const* argv, bool feedStdin);  // starts ffmpeg; its stdin is pipe_
-    bool Wait();                                         // true when ffmpeg succeeded
-    void ClosePipe();
+    // Starts ffmpeg with the common options and then `arguments`; with `feedStdin` its standard
+    // input is a pipe that WriteFrame writes into.
+    bool Run(std::initializer_list<const char*> arguments, bool feedStdin);
+    // ffmpeg's whole argument list for a run, null-terminated.
+    std::vector<const char*> CommandLine(std::initializer_list<const char*> arguments) const;
+    bool Wait();       // true when ffmpeg succeeded
+    void ClosePipe();  // ffmpeg sees the end of its input
     std::string ffmpeg_, output_, scratch_;
 #ifdef _WIN32
     void* process_ = nullptr;  // process handle
-    void* pipe_ = nullptr;     // write end of ffmpeg's stdin
+    void* pipe_ = nullptr;     // write end of ffmpeg's standard input
 #else
     int pid_ = -1;
     int pipe_ = -1;

@@ -58,9 +58,11 @@ void AppendArgument(std::string* line, const char* argument) {
 }
 }  // namespace
 
-bool VideoEncoder::Run(const char* const* argv, bool feedStdin) {
+bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedStdin) {
+    const std::vector<const char*> argv = CommandLine(arguments);
     std::string commandLine;
-    for (const char* const* a = argv; *a; ++a) AppendArgument(&commandLine, *a);
+    for (const char* argument : argv)
+        if (argument) AppendArgument(&commandLine, argument);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     STARTUPINFOA startup{};

@@ -28,8 +28,7 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 3;
-constexpr double kRunInSeconds = 2.0;  // the glow trail forgets earlier frames well within this
-constexpr double kFadeStartsAfter = 114.0;
+constexpr double kRunInSeconds = 2.0;     // the glow trail forgets earlier frames well within this
 constexpr double kShowEndsAbout = 116.9;  // for the progress bar only
 
 bool showEnded = false;
@@ -165,9 +164,7 @@ int main(int argc, char** argv) {
     InstallCaptureClock(options.fps);
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
-    if (!OpenDemoWindow(" = Lumenfair 2005  . Tarnel / Kestrine 2005 = ", kWidth, kHeight, 32,
-                        false))
-        return 1;
+    if (!OpenDemoWindow(kWindowTitle, kWidth, kHeight, 32, false)) return 1;
 
     const FrameGrid grid(options.from, options.fps);
     const int64_t frameLimit = options.to >= 0 ? grid.FramesBefore(options.to) : INT64_MAX;
@@ -176,10 +173,10 @@ int main(int argc, char** argv) {
     // from 0 starts it.
     const double perSecond = static_cast<double>(options.fps.num) / options.fps.den;
     int64_t runIn = static_cast<int64_t>(std::ceil(kRunInSeconds * perSecond));
-    if (options.from > kFadeStartsAfter)
+    if (options.from > kShowEndSeconds)
         runIn = std::max<int64_t>(
             runIn,
-            static_cast<int64_t>(std::ceil((options.from - kFadeStartsAfter) * perSecond)) + 1);
+            static_cast<int64_t>(std::ceil((options.from - kShowEndSeconds) * perSecond)) + 1);
     runIn = std::min<int64_t>(runIn, -grid.FirstFrameAtZero());
 
     std::vector<uint8_t> readBack(kPictureBytes), picture(kPictureBytes);
@@ -223,8 +220,9 @@ int main(int argc, char** argv) {
         worstTime = std::max(worstTime, report.timeError);
         worstPull = std::max(worstPull, std::fabs(report.musicPull));
 
-        if (options.frames || !video.empty()) ReadPicture(readBack.data(), picture.data());
-        if (options.frames) {
+        const bool keep = options.frames && k % options.every == 0;
+        if (keep || !video.empty()) ReadPicture(readBack.data(), picture.data());
+        if (keep) {
             std::snprintf(framePath.data(), framePath.size(), "%s/frame-%06lld.png",
                           outDirText.c_str(), static_cast<long long>(k));
             if (!WritePng(framePath.data(), picture.data(), kWidth, kHeight))

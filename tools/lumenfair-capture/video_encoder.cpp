@@ -5,6 +5,16 @@
 
 #include "capture_output.h"
 
+std::vector<const char*> VideoEncoder::CommandLine(
+    std::initializer_list<const char*> arguments) const {
+    // Every run is quiet, never reads the terminal and overwrites its output.
+    std::vector<const char*> argv = {ffmpeg_.c_str(), "-hide_banner", "-loglevel",
+                                     "error",         "-nostdin",     "-y"};
+    argv.insert(argv.end(), arguments);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
                          int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
     ffmpeg_ = ffmpeg;
@@ -24,74 +34,25 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     const std::string bitrate = std::to_string(kbits) + "k";
     const std::string maxrate = std::to_string(kbits * 3 / 2) + "k";
     const std::string bufsize = std::to_string(kbits * 2) + "k";
-    const char* argv[] = {ffmpeg_.c_str(),
-                          "-hide_banner",
-                          "-loglevel",
-                          "error",
-                          "-nostdin",
-                          "-y",
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "rgb24",
-                          "-video_size",
-                          "800x600",
-                          "-framerate",
-                          fps.c_str(),
-                          "-i",
-                          "pipe:0",
-                          "-vf",
-                          filter.c_str(),
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "fast",
-                          "-b:v",
-                          bitrate.c_str(),
-                          "-maxrate",
-                          maxrate.c_str(),
-                          "-bufsize",
-                          bufsize.c_str(),
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-f",
-                          "mp4",
-                          scratch_.c_str(),
-                          nullptr};
-    return Run(argv, true);
+    const std::initializer_list<const char*> arguments = {
+        "-f",       "rawvideo",      "-pix_fmt",      "rgb24",    "-video_size",
+        "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
+        "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
+        "fast",     "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
+        "-bufsize", bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
+        "mp4",      scratch_.c_str()};
+    return Run(arguments, true);
 }
 
 bool VideoEncoder::Finish(const std::string& wav) {
     ClosePipe();
     bool ok = Wait();
     if (ok) {
-        const char* argv[] = {ffmpeg_.c_str(),
-                              "-hide_banner",
-                              "-loglevel",
-                              "error",
-                              "-nostdin",
-                              "-y",
-                              "-i",
-                              scratch_.c_str(),
-                              "-i",
-                              wav.c_str(),
-                              "-map",
-                              "0:v:0",
-                              "-map",
-                              "1:a:0",
-                              "-c:v",
-                              "copy",
-                              "-c:a",
-                              "aac",
-                              "-b:a",
-                              "192k",
-                              "-movflags",
-                              "+faststart",
-                              "-f",
-                              "mp4",
-                              output_.c_str(),
-                              nullptr};
-        ok = Run(argv, false) && Wait();
+        const std::initializer_list<const char*> arguments = {
+            "-i",        scratch_.c_str(), "-i",   wav.c_str(), "-map",         "0:v:0", "-map",
+            "1:a:0",     "-c:v",           "copy", "-c:a",      "aac",          "-b:a",  "192k",
+            "-movflags", "+faststart",     "-f",   "mp4",       output_.c_str()};
+        ok = Run(arguments, false) && Wait();
     }
     std::remove(scratch_.c_str());
     if (!ok) std::remove(output_.c_str());

@@ -1,7 +1,6 @@
 #include "media_image.h"
 
 #include <jpeglib.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+
+#include "png_file.h"
 
 uint64_t MediaRandom::Next() {
     // splitmix64: tiny, fast and the same on every platform
@@ -239,26 +240,8 @@ bool Canvas::WriteJpeg(const std::string& path, int quality) const {
 }
 
 bool Canvas::WritePng(const std::string& path) const {
-    std::vector<uint8_t> rgb = PackRows(*this);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height_; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width_ * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    const std::vector<uint8_t> rgb = PackRows(*this);
+    return WritePngFile(path.c_str(), rgb.data(), width_, height_, 9);
 }
 
 bool ReadJpeg(const std::string& path, Canvas* out) {

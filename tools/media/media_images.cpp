@@ -42,6 +42,11 @@ bool WriteText(const std::string& path, const std::string& text) {
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
+// The pictures the show loads go to textures/ as JPEG at quality 92.
+bool WriteTextureJpeg(const std::string& root, const char* name, const Canvas& canvas) {
+    const std::string dir = root + "/textures";
+    return MakeDirs(dir) && canvas.WriteJpeg(dir + "/" + name, 92);
+}
 }  // namespace
 
 bool MakeFontAtlas(const std::string& root) {
@@ -157,8 +162,7 @@ bool MakeLogo(const std::string& root) {
     art.Clamp();
     art.AddScaled(glow, 0.55f);
     art.Clamp();
-    const std::string dir = root + "/textures";
-    return MakeDirs(dir) && art.WriteJpeg(dir + "/lumenfair.jpg", 92);
+    return WriteTextureJpeg(root, "lumenfair.jpg", art);
 }
 
 bool MakeFilmScratches(const std::string& root) {
@@ -219,8 +223,7 @@ bool MakeFilmScratches(const std::string& root) {
         }
     }
     film.Clamp();
-    const std::string dir = root + "/textures";
-    return MakeDirs(dir) && film.WriteJpeg(dir + "/superfilm3.jpg", 92);
+    return WriteTextureJpeg(root, "superfilm3.jpg", film);
 }
 
 bool MakeCanopy(const std::string& root) {
@@ -270,6 +273,5 @@ bool MakeCanopy(const std::string& root) {
     pic.AddScaled(lights.Blurred(5.0), 2.2f);
     pic.AddScaled(lights, 1.0f);
     pic.Clamp();
-    const std::string dir = root + "/textures";
-    return MakeDirs(dir) && pic.WriteJpeg(dir + "/canopy.jpg", 92);
+    return WriteTextureJpeg(root, "canopy.jpg", pic);
 }
