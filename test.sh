@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the sanitizer build and the fuzzers.
+# Installs every package the build, the tests, the benchmarks and the packaging need.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -8,13 +9,13 @@ XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLF_TESTS=ON -DLF_BENCH=ON >/dev/null
 cmake --build build -j "$JOBS"
 echo "== tests"
 "${XVFB[@]}" ctest --test-dir build --output-on-failure -j 2 --timeout 300
 
 echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLF_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLF_SANITIZE=ON -DLF_TESTS=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 # Mesa and SDL keep allocations until exit; leaks are not what this run looks for.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

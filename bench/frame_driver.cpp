@@ -1,6 +1,6 @@
 // Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
-// driver's own processor time per frame with the scene taken out (run under xvfb-run, with
-// the working directory at assets/).
+// driver's own processor time per frame with the scene taken out (run under xvfb-run; the
+// media are found as the intro finds them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "app/window.h"
 #include "bench_clock.h"
+#include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
@@ -16,6 +17,7 @@
 
 int main() {
     using Clock = std::chrono::steady_clock;
+    EnterMediaFolder();
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 

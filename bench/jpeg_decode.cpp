@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "image/jpeg_decoder.h"
+#include "image/libjpeg_encoder.h"
 
 namespace {
 
@@ -66,30 +67,10 @@ std::vector<uint8_t> MakePicture() {
 }
 
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& rgb, bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);  // 4:2:0
-    jpeg_set_quality(&cinfo, 88, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(cinfo.next_scanline) * kWidth * 3]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(out, out + outSize);
-    std::free(out);
-    return bytes;
+    jpegtest::EncodeOptions options;  // 4:2:0
+    options.progressive = progressive;
+    options.quality = 88;
+    return jpegtest::EncodeWithLibjpeg(rgb.data(), kWidth, kHeight, 3, options);
 }
 
 std::vector<uint8_t> output(size_t(kWidth) * kHeight * 4);

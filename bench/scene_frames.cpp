@@ -1,5 +1,5 @@
 // Frames of the real scene at fixed scene clocks, 800 x 600 on whatever GL the display offers
-// (llvmpipe under xvfb-run here); run with the working directory at assets/. For the share of
+// (llvmpipe under xvfb-run here), with the media found as the intro finds them. For the share of
 // time spent in our own code, run it under `perf record` and sort by shared object.
 #include <GL/gl.h>
 
@@ -10,6 +10,7 @@
 
 #include "app/window.h"
 #include "bench_clock.h"
+#include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
@@ -20,6 +21,7 @@
 int main(int argc, char** argv) {
     const int framesPerClock = argc > 1 ? std::atoi(argv[1]) : 60;
     settings.musicEnabled = false;
+    EnterMediaFolder();
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
     if (!OpenDemoWindow("scene frames", 800, 600, 32, false)) return 1;

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the show and the tests need, when any is missing.
+# Installs the Debian packages of the named groups, when any is missing:
+#   build    building the programs and playing the show
+#   video    rendering the show to a video where there is no screen (run.sh without a display)
+#   package  the .deb and .tar.gz (scripts/package.sh)
+#   test     everything the tests, benchmarks and fuzzers need
+# With no group it installs all of them.
 set -euo pipefail
-PACKAGES=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
-  libvorbis-dev libkissfft-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
-  libjpeg-dev libjpeg-turbo-progs libstb-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
-  clang libclang-rt-14-dev
-  lib3ds-dev libassimp-dev
-  ffmpeg
+declare -A GROUP=(
+  [build]="build-essential cmake pkg-config
+    libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
+    libvorbis-dev libkissfft-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    libjpeg-dev libpng-dev"
+  [video]="xvfb xauth ffmpeg"
+  [package]="dpkg-dev file lintian"
+  [test]="git
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libjpeg-turbo-progs libstb-dev fonts-dejavu-extra fonts-freefont-ttf
+    xvfb xauth xdotool x11-utils
+    clang libclang-rt-14-dev
+    lib3ds-dev libassimp-dev
+    ffmpeg"
 )
+groups=("$@")
+((${#groups[@]})) || groups=(build video package test)
+PACKAGES=()
+for g in "${groups[@]}"; do
+  [[ -n ${GROUP[$g]:-} ]] || { echo "deps.sh: no group '$g' (build, video, package, test)" >&2; exit 2; }
+  read -r -a list <<<"$(echo ${GROUP[$g]})"
+  PACKAGES+=("${list[@]}")
+done
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  readarray -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   echo "Installing: ${missing[*]}"
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO=sudo

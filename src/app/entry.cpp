@@ -37,7 +37,7 @@ void EndShowAndExit() {
     platform::ExitProcess(0);
 }
 
-int RunIntro() {
+int RunIntro(ScreenChoice screen) {
     SetShowEndAction(EndShowAndExit);
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
@@ -53,11 +53,16 @@ int RunIntro() {
         ApplySetupChoices(choices);
     }
 
+    // --fullscreen answers Yes and --windowed answers No before the question is asked.
     bool fullscreenChoice = settings.fullscreenDefault;
-    const platform::MessageAnswer answer = platform::ShowMessageBox(
-        "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
-        platform::MessageButtons::YesNo, platform::MessageIcon::Question);
-    if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
+    if (screen == ScreenChoice::Ask) {
+        const platform::MessageAnswer answer = platform::ShowMessageBox(
+            "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
+            platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+        if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
+    } else if (screen == ScreenChoice::Windowed) {
+        fullscreenChoice = false;
+    }
 
     int width = 800, height = 600;
     if (settings.lowResolution) {

@@ -2,9 +2,11 @@
 // and the message loop.
 #pragma once
 
+#include "app/command_line.h"
 #include "platform/platform.h"
 
-int RunIntro();         // the process exit code
+// The process exit code; `screen` says whether the fullscreen question is asked.
+int RunIntro(ScreenChoice screen = ScreenChoice::Ask);
 void EndShowAndExit();  // the show-end action RunIntro installs: music, window, process end
 
 // --- the setup dialog's choices (the dialog itself is platform::RunSetupDialog)

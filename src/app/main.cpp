@@ -1,6 +1,29 @@
-// The intro: ignores its command line and plays the show.
-#include "app/entry.h"
+// The intro: reads its few arguments, finds its media and plays the show.
+#include <cstdio>
 
-int main() {
-    return RunIntro();
+#include "app/command_line.h"
+#include "app/entry.h"
+#include "platform/media_folder.h"
+
+#ifndef LUMENFAIR_VERSION
+#define LUMENFAIR_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    const IntroCommand command = ParseIntroArguments(argc, argv);
+    switch (command.action) {
+        case IntroCommand::Action::Help:
+            std::fputs(IntroUsage(), stdout);
+            return 0;
+        case IntroCommand::Action::Version:
+            std::printf("lumenfair %s\n", LUMENFAIR_VERSION);
+            return 0;
+        case IntroCommand::Action::Usage:
+            std::fprintf(stderr, "lumenfair: %s\n\n%s", command.problem.c_str(), IntroUsage());
+            return 2;
+        case IntroCommand::Action::Play:
+            break;
+    }
+    EnterMediaFolder();  // when nothing is found, the messages about the files say where it looked
+    return RunIntro(command.screen);
 }

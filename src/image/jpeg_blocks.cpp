@@ -264,6 +264,38 @@ void ConvertPixel(const JpegColourTables& tables, int y, int cb, int cr, uint8_t
     Pixel(tables, y & 255, cb & 255, cr & 255, rgb);
 }
 
+namespace {
+
+// Where line `row` of an MCU row finds its samples in the first MCU, and how far apart the MCUs
+// are: the luma row of the (left) block, of the block to its right, and the chroma rows. 1x2
+// and 2x2 take the next line's luma 8 bytes further on.
+struct McuLineSamples {
+    const uint8_t* luma;
+    const uint8_t* lumaRight;  // 2x1 and 2x2 only
+    const uint8_t* cb;         // colour only
+    const uint8_t* cr;
+    size_t mcuBytes;
+};
+
+McuLineSamples LineSamples(McuKind kind, const uint8_t* samples, int row) {
+    int h = 1, v = 1;
+    if (kind == McuKind::Colour2x1 || kind == McuKind::Colour2x2) h = 2;
+    if (kind == McuKind::Colour1x2 || kind == McuKind::Colour2x2) v = 2;
+    McuLineSamples at{};
+    at.luma = samples + (row / 8) * h * 64 + (row & 7) * 8;
+    at.lumaRight = h == 2 ? at.luma + 64 : nullptr;
+    if (kind == McuKind::Grey) {
+        at.mcuBytes = 64;
+        return at;
+    }
+    at.cb = samples + h * v * 64 + (row / v) * 8;
+    at.cr = at.cb + 64;
+    at.mcuBytes = size_t(h * v + 2) * 64;
+    return at;
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 
 namespace {
@@ -336,46 +368,44 @@ inline void Emit8(const uint8_t* y8, const ChromaTerms& t, uint8_t* out) {
 
 void ConvertMcuRow(McuKind kind, const JpegColourTables&, const uint8_t* samples, int row,
                    int mcusPerRow, uint8_t* line0, uint8_t* line1) {
+    const McuLineSamples at = LineSamples(kind, samples, row);
     switch (kind) {
         case McuKind::Grey:
-            for (int m = 0; m < mcusPerRow; ++m)
-                std::memcpy(line0 + m * 8, samples + m * 64 + row * 8, 8);
+            for (int m = 0; m < mcusPerRow; ++m) std::memcpy(line0 + m * 8, at.luma + m * 64, 8);
             break;
         case McuKind::Colour1x1:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* y = samples + m * 192 + row * 8;
-                Emit8(y, Terms(y + 64, y + 128), line0 + m * 32);
+                size_t o = m * at.mcuBytes;
+                Emit8(at.luma + o, Terms(at.cb + o, at.cr + o), line0 + m * 32);
             }
             break;
         case McuKind::Colour2x1:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 256 + row * 8;
-                ChromaTerms t = Terms(mcu + 128, mcu + 192);
-                Emit8(mcu, Doubled(t, false), line0 + m * 64);
-                Emit8(mcu + 64, Doubled(t, true), line0 + m * 64 + 32);
+                size_t o = m * at.mcuBytes;
+                ChromaTerms t = Terms(at.cb + o, at.cr + o);
+                Emit8(at.luma + o, Doubled(t, false), line0 + m * 64);
+                Emit8(at.lumaRight + o, Doubled(t, true), line0 + m * 64 + 32);
             }
             break;
         case McuKind::Colour1x2:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 256;
-                const uint8_t* y = mcu + (row >= 8 ? 64 : 0) + (row & 7) * 8;
-                ChromaTerms t = Terms(mcu + 128 + (row / 2) * 8, mcu + 192 + (row / 2) * 8);
-                Emit8(y, t, line0 + m * 32);
-                Emit8(y + 8, t, line1 + m * 32);
+                size_t o = m * at.mcuBytes;
+                ChromaTerms t = Terms(at.cb + o, at.cr + o);
+                Emit8(at.luma + o, t, line0 + m * 32);
+                Emit8(at.luma + o + 8, t, line1 + m * 32);
             }
             break;
         case McuKind::Colour2x2:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 384;
-                const uint8_t* y = mcu + (row >= 8 ? 128 : 0) + (row & 7) * 8;
-                ChromaTerms t = Terms(mcu + 256 + (row / 2) * 8, mcu + 320 + (row / 2) * 8);
+                size_t o = m * at.mcuBytes;
+                ChromaTerms t = Terms(at.cb + o, at.cr + o);
                 ChromaTerms left = Doubled(t, false), right = Doubled(t, true);
                 uint8_t* out0 = line0 + m * 64;
                 uint8_t* out1 = line1 + m * 64;
-                Emit8(y, left, out0);
-                Emit8(y + 64, right, out0 + 32);
-                Emit8(y + 8, left, out1);
-                Emit8(y + 72, right, out1 + 32);
+                Emit8(at.luma + o, left, out0);
+                Emit8(at.lumaRight + o, right, out0 + 32);
+                Emit8(at.luma + o + 8, left, out1);
+                Emit8(at.lumaRight + o + 8, right, out1 + 32);
             }
             break;
     }
@@ -385,26 +415,26 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables&, const uint8_t* samples
 
 void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* samples, int row,
                    int mcusPerRow, uint8_t* line0, uint8_t* line1) {
+    const McuLineSamples at = LineSamples(kind, samples, row);
     switch (kind) {
         case McuKind::Grey:
-            for (int m = 0; m < mcusPerRow; ++m)
-                std::memcpy(line0 + m * 8, samples + m * 64 + row * 8, 8);
+            for (int m = 0; m < mcusPerRow; ++m) std::memcpy(line0 + m * 8, at.luma + m * 64, 8);
             break;
         case McuKind::Colour1x1:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* y = samples + m * 192 + row * 8;
+                size_t o = m * at.mcuBytes;
+                const uint8_t *y = at.luma + o, *cb = at.cb + o, *cr = at.cr + o;
                 uint8_t* out = line0 + m * 32;
-                for (int x = 0; x < 8; ++x) Pixel(t, y[x], y[64 + x], y[128 + x], out + x * 4);
+                for (int x = 0; x < 8; ++x) Pixel(t, y[x], cb[x], cr[x], out + x * 4);
             }
             break;
         case McuKind::Colour2x1:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 256;
-                const uint8_t* cb = mcu + 128 + row * 8;
-                const uint8_t* cr = mcu + 192 + row * 8;
+                size_t o = m * at.mcuBytes;
+                const uint8_t *cb = at.cb + o, *cr = at.cr + o;
                 uint8_t* out = line0 + m * 64;
                 for (int half = 0; half < 2; ++half) {
-                    const uint8_t* y = mcu + half * 64 + row * 8;
+                    const uint8_t* y = (half ? at.lumaRight : at.luma) + o;
                     for (int x = 0; x < 8; ++x) {
                         int c = half * 4 + x / 2;
                         Pixel(t, y[x], cb[c], cr[c], out + (half * 8 + x) * 4);
@@ -414,10 +444,8 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* sampl
             break;
         case McuKind::Colour1x2:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 256;
-                const uint8_t* y = mcu + (row >= 8 ? 64 : 0) + (row & 7) * 8;
-                const uint8_t* cb = mcu + 128 + (row / 2) * 8;
-                const uint8_t* cr = mcu + 192 + (row / 2) * 8;
+                size_t o = m * at.mcuBytes;
+                const uint8_t *y = at.luma + o, *cb = at.cb + o, *cr = at.cr + o;
                 for (int x = 0; x < 8; ++x) {
                     Pixel(t, y[x], cb[x], cr[x], line0 + (m * 8 + x) * 4);
                     Pixel(t, y[8 + x], cb[x], cr[x], line1 + (m * 8 + x) * 4);
@@ -426,11 +454,10 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* sampl
             break;
         case McuKind::Colour2x2:
             for (int m = 0; m < mcusPerRow; ++m) {
-                const uint8_t* mcu = samples + m * 384;
-                const uint8_t* cb = mcu + 256 + (row / 2) * 8;
-                const uint8_t* cr = mcu + 320 + (row / 2) * 8;
+                size_t o = m * at.mcuBytes;
+                const uint8_t *cb = at.cb + o, *cr = at.cr + o;
                 for (int half = 0; half < 2; ++half) {
-                    const uint8_t* y = mcu + (row >= 8 ? 128 : 0) + half * 64 + (row & 7) * 8;
+                    const uint8_t* y = (half ? at.lumaRight : at.luma) + o;
                     uint8_t* out0 = line0 + (m * 16 + half * 8) * 4;
                     uint8_t* out1 = line1 + (m * 16 + half * 8) * 4;
                     for (int x = 0; x < 8; x += 2) {

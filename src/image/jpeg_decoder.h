@@ -72,6 +72,9 @@ enum JpegFailureCode : int {
 };
 // DecodeLine's answer when the failure happened during that call.
 constexpr int kJpegLineFailed = -227;
+// Why `code` was raised, in a few words for the user ("corrupt data in the entropy-coded
+// segment"); "unknown failure" for a number that is no failure code.
+const char* JpegFailureReason(int code);
 
 // --- pixel stages (block reconstruction), pure functions of their inputs
 enum class McuKind { Grey, Colour1x1, Colour2x1, Colour1x2, Colour2x2 };
@@ -123,6 +126,9 @@ public:
     int Height() const { return height; }
     int ComponentCount() const { return componentCount; }  // 1 grey, 3 colour once begun
     int BytesPerPixel() const { return bytesPerPixel; }    // 1 grey, 4 colour (R, G, B, 0)
+    // True once the decoder read past the end of the data: the lines from there on are what the
+    // filler markers decoded to, so the picture is complete in size but not in content.
+    bool DataEndedEarly() const { return ranPastEnd; }
 
     // Frame set-up, then the first scan (sequential) or every scan (progressive). 0 or -1.
     int Begin();
@@ -137,8 +143,8 @@ private:
         int quantIndex = 0;
         int dcTable = 0, acTable = 0;
         int predictor = 0;
-        int16_t* dcStore = nullptr;  // progressive only
-        int16_t* acStore = nullptr;  // progressive only, 64 per block
+        int16_t* dcStore = nullptr;  // progressive and buffered sequential only
+        int16_t* acStore = nullptr;  // progressive and buffered sequential only, 64 per block
         int storeBlocksWide = 0, storeBlocksHigh = 0;
     };
     struct ScanBlock {  // one block of the scan's MCU
@@ -184,8 +190,11 @@ private:
     void DecodeSequentialRow();
     template <bool kFast>
     void DecodeSequentialRowAs();
-    void DecodeProgressive();
-    void DecodeProgressiveScan();
+    // Where block (dx, dy) of the component's part of MCU (mcuX, mcuY) sits in its stores.
+    static size_t StoreBlockIndex(const Component& component, int mcuX, int mcuY, int dx, int dy);
+    void DecodeIntoStores(bool firstScanReady);
+    void DecodeScanIntoStores();
+    void DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Component& component);
     void DecodeDcFirst(int16_t* dc, Component& component);
     void DecodeDcRefine(int16_t* dc);
     void DecodeAcFirst(int16_t* coefficients, const JpegHuffmanTable* table);
@@ -199,6 +208,9 @@ private:
     int componentCount = 0;
     int bytesPerPixel = 0;
     bool progressive = false;
+    // A sequential frame whose first scan lacks some components: every scan is decoded into the
+    // coefficient stores first, as for a progressive frame, and the lines come from the stores.
+    bool buffered = false;
     bool begun = false;
 
     // block registry
@@ -211,6 +223,7 @@ private:
     int inputPos = 0, inputEnd = 0;
     bool sourceEnded = false;
     bool fillWithEnd = false;  // alternates the 0xFF 0xD9 supplied past the end of the data
+    bool ranPastEnd = false;   // some read was answered with filler instead of data
     uint64_t bitBuffer = 0;    // next bit in bit 63
     int bitCount = 0;
 

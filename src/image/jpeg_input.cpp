@@ -43,6 +43,59 @@ int32_t JpegFileSource::Read(uint8_t* buffer, int32_t maxBytes, bool& endFlag) {
 
 // --- failure and memory
 
+namespace {
+
+// Reasons for the codes -200 (first) to -233 (last); null where no failure has the number.
+const char* const kFailureReasons[] = {
+    "Huffman table with too many codes",                                // -200
+    "Huffman table number selects no table",                            // -201
+    "Huffman table segment too short",                                  // -202
+    "quantisation table segment too short",                             // -203
+    "quantisation table number above 3",                                // -204
+    "sample precision other than 8 bits",                               // -205
+    "image height 0 or above 8192",                                     // -206
+    "image width 0 or above 8192",                                      // -207
+    "more than 4 colour components",                                    // -208
+    "frame header length does not match its components",                // -209
+    "marker segment length below 2",                                    // -210
+    "restart interval segment of the wrong length",                     // -211
+    "malformed scan header",                                            // -212
+    "scan names a component that is not in the frame",                  // -213
+    nullptr,                                                            // -214
+    "arithmetic coding is not supported",                               // -215
+    "marker out of place, or no scan before the end of the image",      // -216
+    "not a JPEG file (no start-of-image marker)",                       // -217
+    "unsupported JPEG process (lossless, hierarchical or arithmetic)",  // -218
+    "quantisation table segment ends inside a table",                   // -219
+    nullptr,                                                            // -220
+    "too many memory blocks",                                           // -221
+    "scan uses an undefined quantisation table",                        // -222
+    "scan uses an undefined Huffman table",                             // -223
+    nullptr,                                                            // -224
+    "only greyscale and three-component colour images are supported",   // -225
+    "unsupported chroma sampling",                                      // -226
+    "corrupt data in the entropy-coded segment",                        // -227
+    "restart marker missing or out of order",                           // -228
+    "image too wide, or a block outside the image",                     // -229
+    "invalid spectral selection in a progressive scan",                 // -230
+    "invalid successive approximation in a progressive scan",           // -231
+    "read error",                                                       // -232
+    "out of memory",                                                    // -233
+};
+static_assert(sizeof(kFailureReasons) / sizeof(kFailureReasons[0]) ==
+                  kJpegHuffmanCountsTooMany - kJpegOutOfMemory + 1,
+              "one entry per number from the first failure code to the last");
+
+}  // namespace
+
+const char* JpegFailureReason(int code) {
+    int index = kJpegHuffmanCountsTooMany - code;
+    if (index < 0 || index >= int(sizeof(kFailureReasons) / sizeof(kFailureReasons[0])))
+        return "unknown failure";
+    const char* reason = kFailureReasons[index];
+    return reason ? reason : "unknown failure";
+}
+
 void JpegDecoder::Fail(int code) {
     throw JpegFailure{code};
 }
@@ -107,6 +160,7 @@ int JpegDecoder::ReadByte() {
         RefillInput();
         if (inputPos == inputEnd) {
             // Past the end the stream reads as an endless run of EOI markers.
+            ranPastEnd = true;
             fillWithEnd = !fillWithEnd;
             return fillWithEnd ? 0xFF : 0xD9;
         }
@@ -121,7 +175,10 @@ int JpegDecoder::ReadWord() {
 
 int JpegDecoder::EntropyByte() {
     if (inputEnd - inputPos < 2) RefillInput();
-    if (inputPos == inputEnd) return 0xFF;
+    if (inputPos == inputEnd) {
+        ranPastEnd = true;
+        return 0xFF;
+    }
     int value = input[inputPos];
     if (value != 0xFF) {
         ++inputPos;

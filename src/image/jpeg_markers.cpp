@@ -46,9 +46,12 @@ int JpegDecoder::Begin() {
     try {
         SetUpFrame();
         if (progressive) {
-            DecodeProgressive();
-        } else if (!SetUpScan()) {
-            Fail(kJpegUnexpectedMarker);  // EOI before the first scan
+            DecodeIntoStores(false);
+        } else {
+            if (!SetUpScan()) Fail(kJpegUnexpectedMarker);  // EOI before the first scan
+            // Components spread over several scans: all of them are read before any line.
+            buffered = scanComponentCount < componentCount;
+            if (buffered) DecodeIntoStores(true);
         }
         begun = true;
         return 0;

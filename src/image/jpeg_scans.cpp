@@ -18,8 +18,6 @@ bool JpegDecoder::SetUpScan() {
     if (marker == 0xD9) return false;
     if (marker != 0xDA) Fail(kJpegUnexpectedMarker);
     ReadScanHeader();
-    // A sequential image is read from one interleaved scan holding every component.
-    if (!progressive && scanComponentCount != componentCount) Fail(kJpegBadScanHeader);
 
     scanBlockCount = 0;
     if (scanComponentCount == 1) {
@@ -286,10 +284,49 @@ void JpegDecoder::DecodeAcRefine(int16_t* coefficients, const JpegHuffmanTable* 
     }
 }
 
-void JpegDecoder::DecodeProgressiveScan() {
-    if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss != 0 && scanComponentCount != 1))
-        Fail(kJpegBadSpectralSelection);
-    if (ah != 0 && al != ah - 1) Fail(kJpegBadApproximation);
+size_t JpegDecoder::StoreBlockIndex(const Component& component, int mcuX, int mcuY, int dx,
+                                    int dy) {
+    return size_t(mcuY * component.v + dy) * component.storeBlocksWide + mcuX * component.h + dx;
+}
+
+// A whole sequential block: the DC difference and every AC value, stored as read.
+void JpegDecoder::DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Component& component) {
+    if (bitCount < 32) FillBits();
+    int size = DecodeSymbol(huffman[component.dcTable]);
+    int difference = 0;
+    if (size) {
+        if (size > 15) Fail(kJpegCorruptData);
+        difference = ExtendValue(GetBits(size), size);
+    }
+    component.predictor = static_cast<int16_t>(component.predictor + difference);
+    *dc = static_cast<int16_t>(component.predictor);
+    // A component that comes in a second scan keeps only what that scan says.
+    std::memset(coefficients, 0, 64 * sizeof(int16_t));
+    const JpegHuffmanTable* table = huffman[4 + component.acTable];
+    for (int k = 1; k < 64; ++k) {
+        if (bitCount < 32) FillBits();
+        int runSize = DecodeSymbol(table);
+        int run = runSize >> 4;
+        size = runSize & 15;
+        if (size) {
+            k += run;
+            if (k > 63) Fail(kJpegCorruptData);
+            coefficients[jpegZigzagToNatural[k]] =
+                static_cast<int16_t>(ExtendValue(GetBits(size), size));
+        } else {
+            if (run != 15) break;
+            k += 15;
+            if (k > 63) Fail(kJpegCorruptData);
+        }
+    }
+}
+
+void JpegDecoder::DecodeScanIntoStores() {
+    if (progressive) {
+        if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss != 0 && scanComponentCount != 1))
+            Fail(kJpegBadSpectralSelection);
+        if (ah != 0 && al != ah - 1) Fail(kJpegBadApproximation);
+    }
     bool single = scanComponentCount == 1;
     for (int my = 0; my < scanMcusPerColumn; ++my) {
         for (int mx = 0; mx < scanMcusPerRow; ++mx) {
@@ -300,29 +337,34 @@ void JpegDecoder::DecodeProgressiveScan() {
             for (int i = 0; i < scanBlockCount; ++i) {
                 const ScanBlock& scanBlock = scanBlocks[i];
                 Component& component = components[scanBlock.component];
+                // A lone component's scan walks its blocks in raster order, one per MCU.
                 int bx = single ? mx : mx * component.h + scanBlock.dx;
                 int by = single ? my : my * component.v + scanBlock.dy;
                 if (bx >= component.storeBlocksWide || by >= component.storeBlocksHigh)
                     Fail(kJpegBlockOverflow);
                 size_t index = size_t(by) * component.storeBlocksWide + bx;
-                if (ss == 0) {
+                int16_t* dc = component.dcStore + index;
+                int16_t* ac = component.acStore + index * 64;
+                if (!progressive) {
+                    DecodeSequentialBlock(dc, ac, component);
+                } else if (ss == 0) {
                     if (ah == 0)
-                        DecodeDcFirst(component.dcStore + index, component);
+                        DecodeDcFirst(dc, component);
                     else
-                        DecodeDcRefine(component.dcStore + index);
+                        DecodeDcRefine(dc);
                 } else {
                     const JpegHuffmanTable* table = huffman[4 + component.acTable];
                     if (ah == 0)
-                        DecodeAcFirst(component.acStore + index * 64, table);
+                        DecodeAcFirst(ac, table);
                     else
-                        DecodeAcRefine(component.acStore + index * 64, table);
+                        DecodeAcRefine(ac, table);
                 }
             }
         }
     }
 }
 
-void JpegDecoder::DecodeProgressive() {
+void JpegDecoder::DecodeIntoStores(bool firstScanReady) {
     for (int c = 0; c < componentCount; ++c) {
         Component& component = components[c];
         component.storeBlocksWide = mcusPerRow * component.h;
@@ -331,8 +373,8 @@ void JpegDecoder::DecodeProgressive() {
         component.dcStore = static_cast<int16_t*>(TakeBlock(blocks * sizeof(int16_t)));
         component.acStore = static_cast<int16_t*>(TakeBlock(blocks * 64 * sizeof(int16_t)));
     }
-    while (SetUpScan()) {
-        DecodeProgressiveScan();
+    for (bool scan = firstScanReady || SetUpScan(); scan; scan = SetUpScan()) {
+        DecodeScanIntoStores();
         RestartBits();
     }
     scanComponentCount = componentCount;
@@ -342,7 +384,7 @@ void JpegDecoder::DecodeProgressive() {
 // --- line production
 
 void JpegDecoder::ProduceMcuRow() {
-    if (!progressive) {
+    if (!progressive && !buffered) {
         DecodeSequentialRow();
         if (linesLeft <= mcuHeight) {
             // What follows the last row goes through the marker scanner's rules.
@@ -355,8 +397,7 @@ void JpegDecoder::ProduceMcuRow() {
                 const ScanBlock& frameBlock = frameBlocks[b];
                 const Component& component = components[frameBlock.component];
                 size_t index =
-                    size_t(mcuRowsDone * component.v + frameBlock.dy) * component.storeBlocksWide +
-                    mcu * component.h + frameBlock.dx;
+                    StoreBlockIndex(component, mcu, mcuRowsDone, frameBlock.dx, frameBlock.dy);
                 int16_t* block = rowBlocks + (size_t(mcu) * blocksPerMcu + b) * 64;
                 std::memcpy(block, component.acStore + index * 64, 64 * sizeof(int16_t));
                 block[0] = component.dcStore[index];

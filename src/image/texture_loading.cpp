@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "image/jpeg_decoder.h"
+#include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
 
@@ -52,7 +54,9 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
 }
 
 [[noreturn]] void EndWithMessage(const char* fileName, const char* caption) {
-    platform::ShowMessageBox(fileName, caption, platform::MessageButtons::Ok,
+    // When no folder held the media, the box also says where they were looked for.
+    const std::string text = fileName + MediaNotFoundNote();
+    platform::ShowMessageBox(text.c_str(), caption, platform::MessageButtons::Ok,
                              platform::MessageIcon::Information);
     platform::ExitProcess(1);
 }

@@ -3,6 +3,7 @@
 // operating system only through this header, so another platform needs only a new .cpp.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -108,6 +109,9 @@ bool SetupControlCentre(int id, int* x, int* y);
 
 // --- process
 [[noreturn]] void ExitProcess(int code);  // flushes and ends the process at once
+// The folder holding the running program's file, absolute, without a trailing separator;
+// empty when the system cannot tell.
+std::string ExecutableDirectory();
 
 // --- offscreen drawable
 struct OffscreenDrawable {

@@ -403,4 +403,13 @@ void ExitProcess(int code) {
     std::exit(code);
 }
 
+std::string ExecutableDirectory() {
+    char* base = SDL_GetBasePath();  // with a trailing separator; works before SDL_Init
+    if (!base) return std::string();
+    std::string folder = base;
+    SDL_free(base);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "platform/wgl_entry_points_win32.h"
 #include "platform/platform.h"
@@ -347,6 +348,15 @@ void ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     ::ExitProcess(static_cast<UINT>(code));
+}
+
+std::string ExecutableDirectory() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    std::string folder(path, length);
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? "" : folder.substr(0, slash);
 }
 
 bool CreatePbufferContext(int side, OffscreenDrawable* drawable) {

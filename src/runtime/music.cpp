@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/media_folder.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 
@@ -13,8 +14,8 @@ void StartMusic() {
     }
     if (!MusicLoad(kMusicFile)) {
         // Leaving silently would look like a crash; name the file that is missing or broken.
-        const std::string text =
-            std::string("Could not load the music track \"") + kMusicFile + "\".";
+        const std::string text = std::string("Could not load the music track \"") + kMusicFile +
+                                 "\"." + MediaNotFoundNote();
         platform::ShowMessageBox(text.c_str(), "ERROR", platform::MessageButtons::Ok,
                                  platform::MessageIcon::Stop);
         platform::ExitProcess(1);

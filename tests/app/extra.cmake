@@ -5,3 +5,5 @@ target_link_libraries(test_app PRIVATE PkgConfig::SDL2)
 add_dependencies(test_app lumenfair)
 # These tests find the intro's windows by name on the one virtual display: one at a time.
 set(LF_EXTRA_TEST_PROPERTIES RESOURCE_LOCK intro_windows)
+# The version --version must print.
+target_compile_definitions(test_app PRIVATE LF_EXPECTED_VERSION="${PROJECT_VERSION}")

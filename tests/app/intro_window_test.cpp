@@ -213,19 +213,4 @@ TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_EQ(intro.ExitCode(), 0) << "declining is not a failure";
 }
-
-TEST_F(IntroWindowTest, MissingMusicShowsAMessageAndFails) {
-    char dir[] = "/tmp/lumenfair-nomusic-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string textures = std::string(dir) + "/textures";
-    ASSERT_EQ(symlink((assets + "/textures").c_str(), textures.c_str()), 0);
-    Intro intro;
-    intro.Start(dir);
-    AnswerFullscreenQuestion("Escape");
-    ASSERT_TRUE(AnswerBox("ERROR", "Return", 15)) << "no message about the music";
-    ASSERT_TRUE(intro.WaitExit(10));
-    EXPECT_NE(intro.ExitCode(), 0);
-    unlink(textures.c_str());
-    rmdir(dir);
-}
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 
 #include "jpeg_test_support.h"
 
@@ -89,13 +91,14 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
     const Bytes baseline = jpegtest::Encode(jpegtest::MakeTestImage(24, 16, 3), {});
     const FailureCase cases[] = {
         {"511 bytes before SOI", [&] { return Prefixed(511, baseline); }, Stage::Success, 0},
-        {"512 bytes before SOI", [&] { return Prefixed(512, baseline); }, Stage::Construct, -217},
+        {"512 bytes before SOI", [&] { return Prefixed(512, baseline); }, Stage::Construct,
+         kJpegNoStartOfImage},
         {"SOI after junk not followed by a marker",
          [] {
              return StreamWriter().Raw({1, 2, 0xFF, 0xD8, 0x00, 0xFF, 0xD9}).bytes;
          },
-         Stage::Construct, -217},
-        {"empty stream", [] { return Bytes(); }, Stage::Construct, -217},
+         Stage::Construct, kJpegNoStartOfImage},
+        {"empty stream", [] { return Bytes(); }, Stage::Construct, kJpegNoStartOfImage},
         {"COM and APP1 before the frame",
          [] {
              return GreyImage(8, 8, [](StreamWriter& w) {
@@ -115,12 +118,12 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}, 12);
               }); },
-         Stage::Construct, -205},
+         Stage::Construct, kJpegBadPrecision},
         {"arithmetic SOF9",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xC9, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Construct, -215},
+         Stage::Construct, kJpegArithmetic},
         {"DAC before a lossless frame",
          [] {
              return WithFrame([](StreamWriter& w) {
@@ -128,29 +131,29 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Sof(0xC3, 8, 8, {{1, 0x11, 0}});
              });
          },
-         Stage::Construct, -215},
+         Stage::Construct, kJpegArithmetic},
         {"lossless SOF3",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xC3, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Construct, -218},
+         Stage::Construct, kJpegUnsupportedFrame},
         {"hierarchical SOF5",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xC5, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Construct, -218},
+         Stage::Construct, kJpegUnsupportedFrame},
         {"arithmetic lossless SOF11",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xCB, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Construct, -218},
+         Stage::Construct, kJpegUnsupportedFrame},
         {"arithmetic hierarchical SOF15",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xCF, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Construct, -218},
+         Stage::Construct, kJpegUnsupportedFrame},
         {"EOI where the frame belongs", [] { return StreamWriter().Soi().Eoi().bytes; },
-         Stage::Construct, -218},
+         Stage::Construct, kJpegUnsupportedFrame},
         {"five components",
          [] {
              return WithFrame([](StreamWriter& w) {
@@ -158,7 +161,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                        {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}, {5, 0x11, 0}});
              });
          },
-         Stage::Construct, -208},
+         Stage::Construct, kJpegTooManyComponents},
         {"frame length off by one",
          [] {
              return StreamWriter()
@@ -168,11 +171,11 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  .Raw({8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0})
                  .bytes;
          },
-         Stage::Construct, -209},
-        {"height 0", [] { return GreyImage(8, 0); }, Stage::Construct, -206},
-        {"height 8193", [] { return GreyImage(8, 8193); }, Stage::Construct, -206},
-        {"width 0", [] { return GreyImage(0, 8); }, Stage::Construct, -207},
-        {"width 8193", [] { return GreyImage(8193, 8); }, Stage::Construct, -207},
+         Stage::Construct, kJpegBadFrameLength},
+        {"height 0", [] { return GreyImage(8, 0); }, Stage::Construct, kJpegBadHeight},
+        {"height 8193", [] { return GreyImage(8, 8193); }, Stage::Construct, kJpegBadHeight},
+        {"width 0", [] { return GreyImage(0, 8); }, Stage::Construct, kJpegBadWidth},
+        {"width 8193", [] { return GreyImage(8193, 8); }, Stage::Construct, kJpegBadWidth},
         {"width 8192", [] { return GreyImage(8192, 8); }, Stage::Success, 0},
         {"height 8192", [] { return GreyImage(8, 8192); }, Stage::Success, 0},
         {"CMYK",
@@ -181,16 +184,16 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}});
              });
          },
-         Stage::Begin, -225},
+         Stage::Begin, kJpegBadComponentCount},
         {"two components",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}, {2, 0x11, 0}});
              });
          },
-         Stage::Begin, -225},
-        {"2x2 chroma", [] { return ColourImage(0x22, 0x22); }, Stage::Begin, -226},
-        {"3x1 luma", [] { return ColourImage(0x31); }, Stage::Begin, -226},
+         Stage::Begin, kJpegBadComponentCount},
+        {"2x2 chroma", [] { return ColourImage(0x22, 0x22); }, Stage::Begin, kJpegBadSampling},
+        {"3x1 luma", [] { return ColourImage(0x31); }, Stage::Begin, kJpegBadSampling},
         {"4:4:4", [] { return ColourImage(0x11); }, Stage::Success, 0},
         {"4:2:2", [] { return ColourImage(0x21); }, Stage::Success, 0},
         {"4:4:0", [] { return ColourImage(0x12); }, Stage::Success, 0},
@@ -199,7 +202,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0xC4}).Word(1);
               }); },
-         Stage::Construct, -202},
+         Stage::Construct, kJpegHuffmanShortSegment},
         {"DHT shorter than its table",
          [] {
              return GreyImage(8, 8, [](StreamWriter& w) {
@@ -207,7 +210,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Raw({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6});
              });
          },
-         Stage::Construct, -202},
+         Stage::Construct, kJpegHuffmanShortSegment},
         {"DHT counts above 255",
          [] {
              return GreyImage(8, 8, [](StreamWriter& w) {
@@ -215,15 +218,15 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  for (int i = 0; i < 16; ++i) w.Raw({16});
              });
          },
-         Stage::Construct, -200},
+         Stage::Construct, kJpegHuffmanCountsTooMany},
         {"DHT counts that overfill a length",
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Dht(0, 0, {3}, {1, 2, 3});
               }); },
-         Stage::Construct, -200},
+         Stage::Construct, kJpegHuffmanCountsTooMany},
         {"DHT table number 4",
          [] { return GreyImage(8, 8, [](StreamWriter& w) { w.Dht(1, 4, {1}, {0}); }); },
-         Stage::Construct, -201},
+         Stage::Construct, kJpegHuffmanBadIndex},
         {"DHT class bits 5-7 ignored",
          [] { return GreyImage(8, 8, [](StreamWriter& w) { w.Dht(0xF, 3, {1}, {0}); }); },
          Stage::Success, 0},
@@ -231,9 +234,9 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0xDB}).Word(1);
               }); },
-         Stage::Construct, -203},
+         Stage::Construct, kJpegQuantShortSegment},
         {"DQT table number 4", [] { return GreyImage(8, 8, [](StreamWriter& w) { w.Dqt(4, 1); }); },
-         Stage::Construct, -204},
+         Stage::Construct, kJpegQuantBadIndex},
         {"DQT ends inside its table",
          [] {
              return GreyImage(8, 8, [](StreamWriter& w) {
@@ -241,46 +244,46 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  for (int i = 0; i < 64; ++i) w.Raw({0});
              });
          },
-         Stage::Construct, -219},
+         Stage::Construct, kJpegQuantSegmentEnds},
         {"DRI length 5",
          [] {
              return GreyImage(8, 8, [](StreamWriter& w) {
                  w.Raw({0xFF, 0xDD}).Word(5).Raw({0, 1, 0});
              });
          },
-         Stage::Construct, -211},
+         Stage::Construct, kJpegBadRestartLength},
         {"APP1 length 1",
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0xE1}).Word(1);
               }); },
-         Stage::Construct, -210},
+         Stage::Construct, kJpegBadSegmentLength},
         {"RST0 before the frame",
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0xD0});
               }); },
-         Stage::Construct, -216},
+         Stage::Construct, kJpegUnexpectedMarker},
         {"TEM before the frame",
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0x01});
               }); },
-         Stage::Construct, -216},
+         Stage::Construct, kJpegUnexpectedMarker},
         {"JPG marker before the frame",
          [] { return GreyImage(8, 8, [](StreamWriter& w) {
                   w.Raw({0xFF, 0xC8});
               }); },
-         Stage::Construct, -216},
+         Stage::Construct, kJpegUnexpectedMarker},
         {"EOI before the first scan",
          [] { return WithFrame([](StreamWriter& w) {
                   w.Sof(0xC0, 8, 8, {{1, 0x11, 0}});
               }); },
-         Stage::Begin, -216},
+         Stage::Begin, kJpegUnexpectedMarker},
         {"SOF where the scan belongs",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sof(0xC0, 8, 8, {{1, 0x11, 0}});
              });
          },
-         Stage::Begin, -216},
+         Stage::Begin, kJpegUnexpectedMarker},
         {"scan length wrong",
          [] {
              return WithFrame([](StreamWriter& w) {
@@ -288,7 +291,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Raw({0xFF, 0xDA}).Word(9).Raw({1, 1, 0, 0, 63, 0});
              });
          },
-         Stage::Begin, -212},
+         Stage::Begin, kJpegBadScanHeader},
         {"scan with no component",
          [] {
              return WithFrame([](StreamWriter& w) {
@@ -296,7 +299,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Raw({0xFF, 0xDA}).Word(6).Raw({0, 0, 63, 0});
              });
          },
-         Stage::Begin, -212},
+         Stage::Begin, kJpegBadScanHeader},
         {"scan naming a component twice",
          [] {
              return WithFrame([](StreamWriter& w) {
@@ -304,50 +307,58 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
                  w.Sos({{1, 0}, {1, 0}, {2, 0}});
              });
          },
-         Stage::Begin, -212},
-        {"sequential colour scan without every component",
+         Stage::Begin, kJpegBadScanHeader},
+        {"sequential colour frame whose only scan lacks chroma",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
                  w.Sos({{1, 0}});
              });
          },
-         Stage::Begin, -212},
+         Stage::Success, 0},
+        {"sequential scan of one component out of place in the stores",
+         [] {
+             return WithFrame([](StreamWriter& w) {
+                 w.Sof(0xC0, 16, 16, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
+                 w.Sos({{1, 0}}).Raw({0xFF, 0xC0});
+             });
+         },
+         Stage::Begin, kJpegUnexpectedMarker},
         {"scan component not in the frame",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sos({{2, 0x00}});
              });
          },
-         Stage::Begin, -213},
+         Stage::Begin, kJpegUnknownScanComponent},
         {"undefined DC table",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sos({{1, 0x10}});
              });
          },
-         Stage::Begin, -223},
+         Stage::Begin, kJpegHuffmanUndefined},
         {"AC table selector above 3",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sos({{1, 0x05}});
              });
          },
-         Stage::Begin, -223},
+         Stage::Begin, kJpegHuffmanUndefined},
         {"undefined quantisation table",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 2}}).Sos({{1, 0x00}});
              });
          },
-         Stage::Begin, -222},
+         Stage::Begin, kJpegQuantUndefined},
         {"quantisation table number above 3",
          [] {
              return WithFrame([](StreamWriter& w) {
                  w.Sof(0xC0, 8, 8, {{1, 0x11, 200}}).Sos({{1, 0x00}});
              });
          },
-         Stage::Begin, -222},
+         Stage::Begin, kJpegQuantUndefined},
         {"run of zeros past coefficient 63",
          [] {
              // AC code '0' is run 15 size 1: 1 + 16 + 16 + 16 + 16 passes 63.
@@ -356,7 +367,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
              w.Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sos({{1, 0}}).Raw({0, 0, 0, 0});
              return w.Eoi().bytes;
          },
-         Stage::Line, -227},
+         Stage::Line, kJpegCorruptData},
         {"restart marker after the last row",
          [] {
              StreamWriter w;
@@ -364,32 +375,32 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
              GreyTables(w).Sof(0xC0, 8, 8, {{1, 0x11, 0}}).Sos({{1, 0}}).Raw({0, 0xFF, 0xD0});
              return w.Eoi().bytes;
          },
-         Stage::Line, -216},
+         Stage::Line, kJpegUnexpectedMarker},
         {"progressive DC scan reaching into AC",
          [] {
              return ProgressiveScan({{1, 0}}, 0, 5, 0);
          },
-         Stage::Begin, -230},
+         Stage::Begin, kJpegBadSpectralSelection},
         {"progressive Ss above Se",
          [] {
              return ProgressiveScan({{1, 0}}, 6, 5, 0);
          },
-         Stage::Begin, -230},
+         Stage::Begin, kJpegBadSpectralSelection},
         {"progressive Se above 63",
          [] {
              return ProgressiveScan({{1, 0}}, 1, 64, 0);
          },
-         Stage::Begin, -230},
+         Stage::Begin, kJpegBadSpectralSelection},
         {"progressive AC scan of two components",
          [] {
              return ProgressiveScan({{1, 0}, {2, 0}}, 1, 5, 0, 3);
          },
-         Stage::Begin, -230},
+         Stage::Begin, kJpegBadSpectralSelection},
         {"progressive refinement with Al not Ah - 1",
          [] {
              return ProgressiveScan({{1, 0}}, 0, 0, 0x20);
          },
-         Stage::Begin, -231},
+         Stage::Begin, kJpegBadApproximation},
         {"progressive DC refinement",
          [] {
              return ProgressiveScan({{1, 0}}, 0, 0, 0x10);
@@ -409,7 +420,7 @@ TEST(JpegDecoder, FailureCodesAtTheirPointOfDetection) {
         if (c.stage == Stage::Construct) continue;
         EXPECT_EQ(d.beginResult, c.stage == Stage::Begin ? -1 : 0);
         if (c.stage == Stage::Begin) continue;
-        EXPECT_EQ(d.lineResult, c.stage == Stage::Line ? -227 : 1);
+        EXPECT_EQ(d.lineResult, c.stage == Stage::Line ? kJpegLineFailed : 1);
         if (c.stage == Stage::Success) {
             EXPECT_EQ(d.pixels.size(), size_t(d.width) * d.height * d.bytesPerPixel);
         }
@@ -477,13 +488,13 @@ TEST(JpegDecoder, FailureIsStickyAndStopsTheSourceOnce) {
         JpegDecoder decoder(&source, true);
         ASSERT_EQ(decoder.ErrorCode(), 0);
         EXPECT_EQ(decoder.Begin(), -1);
-        EXPECT_EQ(decoder.ErrorCode(), -226);
+        EXPECT_EQ(decoder.ErrorCode(), kJpegBadSampling);
         EXPECT_EQ(source.stops, 1);
         EXPECT_EQ(decoder.Begin(), -1);
         uint8_t* line;
         uint32_t length;
         EXPECT_EQ(decoder.DecodeLine(&line, &length), -1);
-        EXPECT_EQ(decoder.ErrorCode(), -226);
+        EXPECT_EQ(decoder.ErrorCode(), kJpegBadSampling);
     }
     EXPECT_EQ(source.stops, 1);
 }
@@ -493,7 +504,7 @@ TEST(JpegDecoder, SourceFailureAndSmallReads) {
     {
         jpegtest::MemorySource failing(jpeg, 1 << 30, 0);
         JpegDecoder decoder(&failing, true);
-        EXPECT_EQ(decoder.ErrorCode(), -232);
+        EXPECT_EQ(decoder.ErrorCode(), kJpegSourceFailed);
     }
     {
         // Fails once the first 4096 bytes are used up, in the middle of the scan.
@@ -506,8 +517,8 @@ TEST(JpegDecoder, SourceFailureAndSmallReads) {
         uint32_t length;
         int result = 0;
         while (result == 0) result = decoder.DecodeLine(&line, &length);
-        EXPECT_EQ(result, -227);
-        EXPECT_EQ(decoder.ErrorCode(), -232);
+        EXPECT_EQ(result, kJpegLineFailed);
+        EXPECT_EQ(decoder.ErrorCode(), kJpegSourceFailed);
     }
     // A source that hands out a few bytes at a time gives the same picture.
     Decoded whole = DecodeOurs(jpeg);
@@ -515,20 +526,79 @@ TEST(JpegDecoder, SourceFailureAndSmallReads) {
     EXPECT_EQ(whole.pixels, pieces.pixels);
 }
 
-// Truncated data reads as one-bits and then EOI markers: the picture still comes out whole.
+// Truncated data reads as one-bits and then EOI markers: the picture still comes out whole, and
+// the decoder tells that the data ended early; a whole file never says so.
 TEST(JpegDecoder, TruncatedStreamsStillDeliverEveryLine) {
     for (bool progressive : {false, true}) {
-        jpegtest::EncodeOptions options;
-        options.progressive = progressive;
-        Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(64, 48, 3), options);
-        for (size_t cut : {jpeg.size() / 2, jpeg.size() - 2, jpeg.size() * 3 / 4}) {
-            Bytes part(jpeg.begin(), jpeg.begin() + cut);
-            Decoded d = DecodeOurs(part);
-            EXPECT_EQ(d.errorCode, 0) << "cut at " << cut;
-            EXPECT_EQ(d.lineResult, 1);
-            EXPECT_EQ(d.pixels.size(), 64u * 48u * 4u);
+        for (auto scans :
+             {jpegtest::ScanLayout::Interleaved, jpegtest::ScanLayout::OnePerComponent}) {
+            jpegtest::EncodeOptions options;
+            options.progressive = progressive;
+            options.scans = scans;
+            Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(64, 48, 3), options);
+            EXPECT_FALSE(DecodeOurs(jpeg).endedEarly);
+            // jpeg.size() - 2 loses only the end-of-image marker.
+            for (size_t cut : {jpeg.size() / 2, jpeg.size() - 2, jpeg.size() * 3 / 4}) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                Bytes part(jpeg.begin(), jpeg.begin() + cut);
+                Decoded d = DecodeOurs(part);
+                EXPECT_EQ(d.errorCode, 0);
+                EXPECT_EQ(d.lineResult, 1);
+                EXPECT_EQ(d.pixels.size(), 64u * 48u * 4u);
+                EXPECT_TRUE(d.endedEarly);
+            }
         }
     }
+}
+
+// Every failure code has its own reason; numbers that are no failure code have none.
+TEST(JpegDecoder, EveryFailureCodeHasAReason) {
+    const int codes[] = {
+        kJpegHuffmanCountsTooMany,
+        kJpegHuffmanBadIndex,
+        kJpegHuffmanShortSegment,
+        kJpegQuantShortSegment,
+        kJpegQuantBadIndex,
+        kJpegBadPrecision,
+        kJpegBadHeight,
+        kJpegBadWidth,
+        kJpegTooManyComponents,
+        kJpegBadFrameLength,
+        kJpegBadSegmentLength,
+        kJpegBadRestartLength,
+        kJpegBadScanHeader,
+        kJpegUnknownScanComponent,
+        kJpegArithmetic,
+        kJpegUnexpectedMarker,
+        kJpegNoStartOfImage,
+        kJpegUnsupportedFrame,
+        kJpegQuantSegmentEnds,
+        kJpegRegistryFull,
+        kJpegQuantUndefined,
+        kJpegHuffmanUndefined,
+        kJpegBadComponentCount,
+        kJpegBadSampling,
+        kJpegCorruptData,
+        kJpegBadRestart,
+        kJpegBlockOverflow,
+        kJpegBadSpectralSelection,
+        kJpegBadApproximation,
+        kJpegSourceFailed,
+        kJpegOutOfMemory,
+    };
+    const std::string unknown = JpegFailureReason(0);
+    EXPECT_EQ(unknown, "unknown failure");
+    std::set<std::string> reasons;
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        std::string reason = JpegFailureReason(code);
+        EXPECT_NE(reason, unknown);
+        EXPECT_TRUE(reasons.insert(reason).second) << "shared reason " << reason;
+    }
+    EXPECT_EQ(std::string(JpegFailureReason(kJpegCorruptData)),
+              "corrupt data in the entropy-coded segment");
+    for (int notACode : {-199, -214, -220, -224, -234, 1})
+        EXPECT_EQ(JpegFailureReason(notACode), unknown) << notACode;
 }
 
 // Renumbers the second restart marker in the entropy data.
@@ -554,15 +624,15 @@ TEST(JpegDecoder, WrongRestartNumber) {
     EXPECT_EQ(good.errorCode, 0);  // 8 intervals: the numbers wrap from 7 to 0
     Decoded bad = DecodeOurs(WithWrongRestart(sequential));
     EXPECT_EQ(bad.beginResult, 0);
-    EXPECT_EQ(bad.lineResult, -227);
-    EXPECT_EQ(bad.errorCode, -228);
+    EXPECT_EQ(bad.lineResult, kJpegLineFailed);
+    EXPECT_EQ(bad.errorCode, kJpegBadRestart);
     EXPECT_EQ(bad.pixels.size(), 64u * 16u * 4u);  // the first MCU row came out
 
     options.progressive = true;
     Bytes progressive = jpegtest::Encode(jpegtest::MakeTestImage(64, 64, 3), options);
     Decoded badProgressive = DecodeOurs(WithWrongRestart(progressive));
     EXPECT_EQ(badProgressive.beginResult, -1);
-    EXPECT_EQ(badProgressive.errorCode, -228);
+    EXPECT_EQ(badProgressive.errorCode, kJpegBadRestart);
 }
 
 TEST(JpegDecoder, TwoByTwoOddLinesComeFromTheSecondBuffer) {

@@ -59,6 +59,13 @@ TEST(JpegReference, DecodesLikeLibjpegTurbo) {
         o.quality = quality;
         return o;
     };
+    // A sequential picture whose components come in several scans.
+    auto scans = [&](int h, int v, jpegtest::ScanLayout layout, int restart) {
+        jpegtest::EncodeOptions o = options(h, v, false, restart, 90);
+        o.scans = layout;
+        return o;
+    };
+    using jpegtest::ScanLayout;
     const ReferenceCase cases[] = {
         {"baseline 4:4:4", 64, 48, 3, options(1, 1, false, 0, 90)},
         {"baseline 4:2:2", 64, 48, 3, options(2, 1, false, 0, 90)},
@@ -81,6 +88,12 @@ TEST(JpegReference, DecodesLikeLibjpegTurbo) {
         {"one pixel progressive", 1, 1, 3, options(2, 2, true, 0, 90)},
         {"one row", 97, 1, 3, options(2, 2, false, 0, 90)},
         {"one column", 1, 97, 3, options(1, 2, true, 0, 90)},
+        {"scans Y, Cb, Cr 4:2:0", 64, 48, 3, scans(2, 2, ScanLayout::OnePerComponent, 0)},
+        {"scans Y, CbCr 4:2:2 odd size", 37, 29, 3, scans(2, 1, ScanLayout::LumaThenChroma, 0)},
+        {"scans CbCr, Y 4:4:0 restarts", 53, 45, 3, scans(1, 2, ScanLayout::ChromaFirst, 2)},
+        {"scans Y, Cb, Cr 4:4:4 restarts, odd size", 29, 37, 3,
+         scans(1, 1, ScanLayout::OnePerComponent, 3)},
+        {"scans Y, Cb, Cr one pixel", 1, 1, 3, scans(2, 2, ScanLayout::OnePerComponent, 0)},
     };
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,6 +125,7 @@ TEST(JpegReference, FilesFromCjpegAndJpegtran) {
         {"cjpeg -quality 85 -sample 2x2 in.ppm > out.jpg", 3},
         {"cjpeg -quality 92 -sample 1x1 -restart 1B in.ppm > out.jpg", 3},
         {"cjpeg -grayscale in.ppm > out.jpg", 1},
+        {"printf '0;1;2;' > scans.txt && cjpeg -sample 2x2 -scans scans.txt in.ppm > out.jpg", 3},
         {"cjpeg -sample 2x1 in.ppm | jpegtran -progressive > out.jpg", 3},
         {"cjpeg -sample 1x2 -optimize in.ppm | jpegtran -progressive -restart 2 > out.jpg", 3},
     };

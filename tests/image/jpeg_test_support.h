@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image/jpeg_decoder.h"
+#include "libjpeg_encoder.h"
 
 namespace jpegtest {
 
@@ -120,47 +121,10 @@ inline Image MakeTestImage(int width, int height, int channels, uint32_t seed = 
     return image;
 }
 
-struct EncodeOptions {
-    int lumaH = 2, lumaV = 2;  // chroma always 1x1
-    bool progressive = false;
-    int restartInterval = 0;  // in MCUs
-    int quality = 90;
-};
-
 // Encodes with libjpeg-turbo (colour images become YCbCr).
 inline Bytes Encode(const Image& image, const EncodeOptions& options) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
-    cinfo.input_components = image.channels;
-    cinfo.in_color_space = image.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (image.channels == 3) {
-        cinfo.comp_info[0].h_samp_factor = options.lumaH;
-        cinfo.comp_info[0].v_samp_factor = options.lumaV;
-        for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = 1;
-        for (int c = 1; c < 3; ++c) cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    if (options.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.restart_interval = options.restartInterval;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(
-            &image.pixels[size_t(cinfo.next_scanline) * image.width * image.channels]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(out, out + outSize);
-    std::free(out);
-    return bytes;
+    return EncodeWithLibjpeg(image.pixels.data(), image.width, image.height, image.channels,
+                             options);
 }
 
 // libjpeg-turbo's decode with replicated chroma, RGB or grey.
@@ -193,7 +157,8 @@ struct Decoded {
     int lineResult = 0;  // first non-zero DecodeLine result, or 1 after the last line
     int errorCode = 0;   // ErrorCode() at the end
     int width = 0, height = 0, bytesPerPixel = 0;
-    Bytes pixels;  // lines as delivered, width x bytesPerPixel each
+    bool endedEarly = false;  // DataEndedEarly() at the end
+    Bytes pixels;             // lines as delivered, width x bytesPerPixel each
 };
 
 // Runs the decoder the way the texture loader does.
@@ -221,6 +186,7 @@ inline Decoded DecodeOurs(const Bytes& jpeg, bool fast = true, int32_t pieceSize
         }
     }
     result.errorCode = decoder.ErrorCode();
+    result.endedEarly = decoder.DataEndedEarly();
     return result;
 }
 

@@ -1,5 +1,6 @@
-// The lumenfair-jpeg tool: PPM for colour, PGM for grey, exit 1 with the decoder's code on a
-// failure (and no output file), exit 2 for usage errors.
+// The lumenfair-jpeg tool: PPM for colour, PGM for grey, exit 1 with the decoder's code and its
+// reason on a failure (and no output file), exit 2 for usage errors, a warning for data that ends
+// early.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -72,9 +73,50 @@ TEST(JpegTool, WritesPnmOrFailsWithTheCode) {
     std::remove((Dir() + "/jpeg-tool/bad.ppm").c_str());
     ToolRun bad = RunTool("bad.jpg bad.ppm");
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.errors, "bad.jpg: error -217\n");
+    EXPECT_EQ(bad.errors, "bad.jpg: error -217: not a JPEG file (no start-of-image marker)\n");
     EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/bad.ppm").good());
     EXPECT_EQ(RunTool("missing.jpg out.ppm").exitCode, 2);
+}
+
+// Lines go out as they are decoded, so a failure half-way must not leave half a picture behind,
+// and data that ends early still gives the whole picture with a warning.
+TEST(JpegTool, FailureHalfWayAndDataEndingEarly) {
+    if (std::system(("test -x " + Dir() + "/lumenfair-jpeg").c_str()) != 0)
+        GTEST_SKIP() << "lumenfair-jpeg is not built";
+    jpegtest::EncodeOptions options;
+    options.restartInterval = 1;
+    jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(64, 64, 3), options);
+    ASSERT_EQ(RunTool("").exitCode, 2);  // makes the work folder
+
+    jpegtest::Bytes wrongRestart = jpeg;
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < wrongRestart.size(); ++i)
+        if (wrongRestart[i] == 0xFF && wrongRestart[i + 1] == 0xDA) sos = i;
+    for (size_t i = sos, seen = 0; i + 1 < wrongRestart.size(); ++i)
+        if (wrongRestart[i] == 0xFF && (wrongRestart[i + 1] & 0xF8) == 0xD0 && ++seen == 5) {
+            wrongRestart[i + 1] = 0xD7;  // the fifth marker, in the second MCU row, says 7
+            break;
+        }
+    Write("restart.jpg", wrongRestart);
+    std::remove((Dir() + "/jpeg-tool/restart.ppm").c_str());
+    ToolRun failed = RunTool("restart.jpg restart.ppm");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.errors, "restart.jpg: error -228: restart marker missing or out of order\n");
+    EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/restart.ppm").good());
+
+    // Without restart markers (with them, the missing next marker is the failure).
+    jpegtest::Bytes plain = jpegtest::Encode(jpegtest::MakeTestImage(64, 64, 3), {});
+    Write("cut.jpg", jpegtest::Bytes(plain.begin(), plain.begin() + plain.size() * 2 / 3));
+    ToolRun cut = RunTool("cut.jpg cut.ppm");
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(cut.errors,
+              "cut.jpg: warning: the data ended early; the rest of the picture is filler\n");
+    EXPECT_EQ(Read("cut.ppm").size(), std::string("P6\n64 64\n255\n").size() + 64 * 64 * 3);
+
+    Write("whole.jpg", jpeg);
+    ToolRun whole = RunTool("whole.jpg whole.ppm");
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.errors, "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/window.h"
 #include "capture_options.h"
 #include "capture_output.h"
+#include "platform/media_folder.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 #include "render/offscreen.h"
@@ -53,13 +54,11 @@ bool PrintBox(const char* text, const char* title, platform::MessageButtons, pla
     std::exit(1);
 }
 
+// The folder given, else the intro's own lookup (which enters the folder it finds).
 std::string ChooseAssets(const CaptureOptions& options) {
-    namespace fs = std::filesystem;
     if (!options.assets.empty()) return options.assets;
-    std::error_code ec;
-    if (fs::exists(kMusicFile, ec)) return ".";
-    if (fs::exists(fs::path("assets") / kMusicFile, ec)) return "assets";
-    return LF_CAPTURE_SOURCE_ASSETS;
+    const std::string found = EnterMediaFolder();
+    return found.empty() ? "." : found;
 }
 
 // The music's volume after this frame, as the end fade set it.

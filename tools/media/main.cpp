@@ -1,5 +1,6 @@
 // lumenfair-media: writes the show's media under a root folder (the assets folder by default).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,15 +9,29 @@
 int main(int argc, char** argv) {
     std::string root = "assets";
     std::string only;
+    int iconSize = 0;
+    std::string iconPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--icon") == 0 && i + 2 < argc) {
+            iconSize = std::atoi(argv[++i]);
+            iconPath = argv[++i];
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: lumenfair-media [--only images|music|preview] [root]\n");
+            std::fprintf(stderr,
+                         "usage: lumenfair-media [--only images|music|preview] [root]\n"
+                         "       lumenfair-media --icon SIZE OUT.png [root]\n");
             return 2;
         } else {
             root = argv[i];
         }
+    }
+    if (!iconPath.empty()) {
+        // Made from the committed logo at build time, for the desktop entry.
+        if (MakeIcon(root, iconSize, iconPath)) return 0;
+        std::fprintf(stderr, "lumenfair-media: no %d x %d icon from %s\n", iconSize, iconSize,
+                     root.c_str());
+        return 1;
     }
     struct Step {
         const char* group;

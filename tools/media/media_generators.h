@@ -14,6 +14,8 @@ bool MakeFontAtlas(const std::string& root);      // font1l.jpg and font1.ini
 bool MakeLogo(const std::string& root);           // lumenfair.jpg
 bool MakeFilmScratches(const std::string& root);  // superfilm3.jpg
 bool MakeCanopy(const std::string& root);         // canopy.jpg
+// The desktop icon: the logo read back from root, scaled to size x size, written as a PNG
+bool MakeIcon(const std::string& root, int size, const std::string& outPath);
 
 // The music track (music/Lumenfair05.ogg)
 bool MakeMusic(const std::string& root);

@@ -275,3 +275,9 @@ bool MakeCanopy(const std::string& root) {
     pic.Clamp();
     return WriteTextureJpeg(root, "canopy.jpg", pic);
 }
+
+bool MakeIcon(const std::string& root, int size, const std::string& outPath) {
+    Canvas logo(1, 1);
+    if (size < 1 || !ReadJpeg(root + "/textures/lumenfair.jpg", &logo)) return false;
+    return logo.Resized(size, size).WritePng(outPath);
+}

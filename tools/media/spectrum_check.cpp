@@ -6,6 +6,7 @@
 
 #include "media_audio.h"
 #include "media_music.h"
+#include "platform/media_folder.h"
 
 static double Median(std::vector<float> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -13,7 +14,9 @@ static double Median(std::vector<float> v) {
 }
 
 int main(int argc, char** argv) {
-    const char* path = argc > 1 ? argv[1] : "assets/music/Lumenfair05.ogg";
+    // Without a file, the show's own track, found as the intro finds it.
+    if (argc <= 1) EnterMediaFolder();
+    const char* path = argc > 1 ? argv[1] : "music/Lumenfair05.ogg";
     std::vector<float> pcm;
     int rate = 0;
     if (!DecodeOgg(path, &pcm, &rate)) {

@@ -1,0 +1,165 @@
+// Starting the intro, on the real program: what it prints and returns for texts and wrong
+// arguments, how each way of starting the show begins on the virtual X server, and where it
+// finds its media (or what it says when they are missing).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/intro_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace introtest;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the built intro with `arguments` and no display, so a wrong parse that went on to play
+// fails fast instead of waiting on a box.
+Result RunIntroProgram(const std::vector<std::string>& arguments) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("intro-arguments-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy timeout 60 " + BuiltIntro();
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    command += " >" + (scratch / "out").string() + " 2>" + (scratch / "err").string();
+    const int status = std::system(command.c_str());
+    Result run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadAll(scratch / "out");
+    run.err = ReadAll(scratch / "err");
+    fs::remove_all(scratch);
+    return run;
+}
+
+TEST(IntroArguments, TextsAndWrongArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string stdoutPattern;  // ECMAScript regex searched in stdout
+        std::string stderrPattern;  // and in stderr; "^$" for nothing
+    };
+    const std::string usage = "Usage: lumenfair \\[--windowed \\| --fullscreen\\]";
+    const std::string help =
+        usage + "[\\s\\S]*With no argument it asks whether to run in fullscreen";
+    const std::string version = "^lumenfair " LF_EXPECTED_VERSION "\n$";
+    const std::string wrong = "[\\s\\S]*\n\n" + usage;
+    const Case cases[] = {
+        {{"--help"}, 0, help, "^$"},
+        {{"--windowed", "--help"}, 0, help, "^$"},
+        {{"--version"}, 0, version, "^$"},
+        {{"--bogus"}, 2, "^$", "^lumenfair: unknown argument \"--bogus\"" + wrong},
+        {{"windowed"}, 2, "^$", "unknown argument \"windowed\""},
+        {{""}, 2, "^$", "unknown argument \"\""},
+        {{"--windowed", "--fullscreen"}, 2, "^$", "exclude each other"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& a : c.arguments) name += "[" + a + "]";
+        const Result run = RunIntroProgram(c.arguments);
+        EXPECT_EQ(run.code, c.code) << name << "\n" << run.err;
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(c.stdoutPattern))) << name << "\n"
+                                                                             << run.out;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex(c.stderrPattern))) << name << "\n"
+                                                                             << run.err;
+    }
+}
+
+class IntroStartTest : public IntroDisplayTest {
+protected:
+    void SetUp() override {
+        IntroDisplayTest::SetUp();
+        // Started from a folder with nothing in it: the media come from the source tree.
+        unrelated = fs::temp_directory_path() / ("intro-start-" + std::to_string(getpid()));
+        fs::create_directories(unrelated);
+    }
+    void TearDown() override {
+        fs::remove_all(unrelated);
+        IntroDisplayTest::TearDown();
+    }
+    fs::path unrelated;
+};
+
+TEST_F(IntroStartTest, NoArgumentAsksTheQuestion) {
+    Intro intro;
+    intro.Start(unrelated.string());
+    AnswerFullscreenQuestion("Escape");
+    const Window window = WaitForShowWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(WaitForShowFrames(window, 15)) << "the show did not play from an unrelated folder";
+}
+
+TEST_F(IntroStartTest, WindowedPlaysWithoutTheQuestion) {
+    Intro intro;
+    intro.Start(unrelated.string(), {"--windowed"});
+    // The question would block before the window: the window itself shows it was not asked.
+    const Window window = WaitForShowWindow();
+    ASSERT_NE(window, 0u) << "no show window (was the question asked?)";
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.height, 600);
+    EXPECT_TRUE(WaitForShowFrames(window, 15)) << "the show did not play from an unrelated folder";
+    EXPECT_FALSE(intro.WaitExit(0.1));
+}
+
+TEST_F(IntroStartTest, FullscreenGoesStraightToTheDisplayMode) {
+    Intro intro;
+    intro.Start(unrelated.string(), {"--fullscreen"});
+    // The virtual screen has no 800x600 mode, so choosing fullscreen leads to the fallback
+    // question, here without the fullscreen question first. Yes plays in a window.
+    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Return", 10))
+        << "the fallback question did not come (was the fullscreen question asked?)";
+    const Window window = WaitForShowWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(WaitForShowFrames(window, 15));
+}
+
+TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
+    // A copy of the intro in a folder of its own, started from another empty folder: neither
+    // these nor <copy>/../share/lumenfair hold the media.
+    const fs::path bin = unrelated / "alone" / "bin";
+    const fs::path user = unrelated / "user";
+    fs::create_directories(bin);
+    fs::create_directories(user);
+    fs::copy_file(BuiltIntro(), bin / "lumenfair");
+    Intro intro;
+    intro.Start(user.string(), {"--windowed"}, (bin / "lumenfair").string());
+    ASSERT_TRUE(AnswerBox("Jpg", "Return", 15)) << "no message about the first picture";
+    ASSERT_TRUE(intro.WaitExit(10));
+    EXPECT_EQ(intro.ExitCode(), 1);
+}
+
+TEST_F(IntroStartTest, MissingMusicShowsAMessageAndFails) {
+    // A copy of the intro beside the textures alone: no other folder supplies the music.
+    const fs::path alone = unrelated / "nomusic";
+    fs::create_directories(alone);
+    fs::create_directory_symlink(fs::path(assets) / "textures", alone / "textures");
+    fs::copy_file(BuiltIntro(), alone / "lumenfair");
+    Intro intro;
+    intro.Start(alone.string(), {}, (alone / "lumenfair").string());
+    AnswerFullscreenQuestion("Escape");
+    ASSERT_TRUE(AnswerBox("ERROR", "Return", 15)) << "no message about the music";
+    ASSERT_TRUE(intro.WaitExit(10));
+    EXPECT_NE(intro.ExitCode(), 0);
+}
+
+}  // namespace
