@@ -36,4 +36,7 @@ if command -v clang++ >/dev/null; then
       "build-fuzz/corpus-$name" "${seeds[@]}" 2>&1 | tail -n 3
   done
 fi
+echo "== Windows build (MinGW-w64) and its tests under Wine"
+bash scripts/test-windows.sh
+
 echo "== all tests passed"

@@ -4,13 +4,25 @@
 # `#include "app/window.h"` from a lower module finds no such file.
 set(LF_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/module-include)
 
+# Drops from the list variable `var` the files of the platform layers not built (*_<layer>.cpp).
+function(lf_keep_platform_layer var)
+  set(sources ${${var}})
+  foreach(layer ${LF_PLATFORM_LAYERS})
+    if(NOT layer STREQUAL LF_PLATFORM)
+      list(FILTER sources EXCLUDE REGEX "_${layer}\\.cpp$")
+    endif()
+  endforeach()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # lf_module(<name> [DEPS <lower modules>] [LIBS <outside libraries>] [PRIVATE_LIBS <...>]
 #           [SOURCES <files>])
-# Without SOURCES the library takes every src/<name>/*.cpp.
+# Without SOURCES the library takes every src/<name>/*.cpp of the platform layer built.
 function(lf_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
   if(NOT M_SOURCES)
     file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+    lf_keep_platform_layer(M_SOURCES)
   endif()
   add_library(lf_${name} STATIC ${M_SOURCES})
   lf_module_include_root(lf_${name} ${name})

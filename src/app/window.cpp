@@ -68,8 +68,22 @@ bool OpenDemoWindow(const char* title, int width, int height, int bits, bool ful
     // SDL fixes the pixel format when it makes the window, so the request goes first.
     if (!platform::SetPixelFormat(kPixelFormat))
         return FailOpening("Can't Find A Suitable PixelFormat.");
-    if (!platform::CreateAppWindow(title, width, height, fullscreen, hiddenWindow))
-        return FailOpening("Window Creation Error.");
+    if (!platform::CreateAppWindow(title, width, height, fullscreen, hiddenWindow)) {
+        switch (platform::FailedWindowStep()) {
+            case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
+                Complain("Failed To Register The Window Class.", "ERROR",
+                         platform::MessageIcon::Exclamation);
+                return false;
+            case platform::WindowStep::DeviceContext:
+                return FailOpening("Can't Create A GL Device Context.");
+            case platform::WindowStep::PixelFormatChoice:
+                return FailOpening("Can't Find A Suitable PixelFormat.");
+            case platform::WindowStep::PixelFormatSetting:
+                return FailOpening("Can't Set The PixelFormat.");
+            default:
+                return FailOpening("Window Creation Error.");
+        }
+    }
     renderingContext = platform::CreateGLContext();
     if (!renderingContext) return FailOpening("Can't Create A GL Rendering Context.");
     if (!platform::MakeCurrent(renderingContext))

@@ -1,7 +1,5 @@
 #include "platform/music_player.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -14,12 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/music_output.h"
 #include "platform/spectrum.h"
 
 namespace {
 
 constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per read
-constexpr int kDeviceBuffer = 512;     // frames per device callback (about 12 ms)
+constexpr int kSilentBuffer = 512;     // frames mixed at most per silent tick (about 12 ms)
 constexpr int kSilentTickMs = 5;       // the silent output catches up with the clock this often
 constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping defines
 
@@ -161,8 +160,6 @@ struct Player {
     Output output = Output::None;
     bool manualRequested = false;
     int mixRate = kMusicRate;
-    SDL_AudioDeviceID device = 0;
-    bool audioSubsystem = false;
     std::thread silentThread;
     std::atomic<bool> silentStop{false};
     std::unique_ptr<Track> track;
@@ -179,7 +176,7 @@ struct Player {
 Player player;
 float spectrumBins[kSpectrumBins];
 float spectrumFrames[2 * kSpectrumWindow];
-float silentScratch[2 * kDeviceBuffer];
+float silentScratch[2 * kSilentBuffer];
 
 // Produces `frames` output frames and advances the play position; runs on the mixing thread.
 void Mix(float* out, int frames) {
@@ -218,10 +215,6 @@ void Mix(float* out, int frames) {
     player.gain = target;
 }
 
-void DeviceCallback(void*, Uint8* stream, int bytes) {
-    Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
-}
-
 // Without a sound card the mix is produced and dropped at the pace of the real clock.
 void SilentOutputLoop() {
     using Clock = std::chrono::steady_clock;
@@ -233,49 +226,11 @@ void SilentOutputLoop() {
         due += std::chrono::duration<double>(now - last).count() * player.mixRate;
         last = now;
         while (due >= 1.0) {
-            const int n = static_cast<int>(std::min<double>(due, kDeviceBuffer));
+            const int n = static_cast<int>(std::min<double>(due, kSilentBuffer));
             Mix(silentScratch, n);
             due -= n;
         }
     }
-}
-
-extern "C" void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA prints its own errors (eight lines when there is no sound card) while SDL probes it. SDL
-// loads the library at run time; the same copy, loaded here first, takes a handler that drops
-// them. The handle is kept open for the process, so the handler stays with the library.
-void SilenceAlsaErrors() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-    if (!alsa) return;  // no ALSA: nothing to silence
-    using SetHandler = int (*)(decltype(&DropAlsaError));
-    auto setHandler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(DropAlsaError);
-}
-
-bool OpenDevice(int mixRate) {
-    SilenceAlsaErrors();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    player.audioSubsystem = true;
-    SDL_AudioSpec want{};
-    want.freq = mixRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = kDeviceBuffer;
-    want.callback = DeviceCallback;
-    SDL_AudioSpec have{};
-    player.device =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if the card differs
-    if (player.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        player.audioSubsystem = false;
-        return false;
-    }
-    SDL_PauseAudioDevice(player.device, 0);
-    return true;
 }
 
 // Copies the decoded frames [first, first + count) with the current volume; missing frames are
@@ -319,7 +274,7 @@ bool MusicInit(int mixRate) {
         player.output = Output::Manual;
         return true;
     }
-    if (OpenDevice(mixRate)) {
+    if (OpenMusicOutput(mixRate, Mix)) {
         player.output = Output::Device;
         return true;
     }
@@ -382,14 +337,7 @@ void MusicPlay() {
 }
 
 void MusicClose() {
-    if (player.output == Output::Device) {
-        SDL_CloseAudioDevice(player.device);  // waits for a running callback
-        player.device = 0;
-    }
-    if (player.audioSubsystem) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        player.audioSubsystem = false;
-    }
+    if (player.output == Output::Device) CloseMusicOutput();  // waits for a running mix
     if (player.silentThread.joinable()) {
         player.silentStop.store(true);
         player.silentThread.join();

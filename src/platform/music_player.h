@@ -1,6 +1,7 @@
-// Music player: plays the one music track through SDL audio and reports what the show needs
-// (play position, playback rate, spectrum of the output, volume, seek). Mixing runs on SDL's
-// audio thread; everything here is called from the frame thread and is safe against it.
+// Music player: plays the one music track through the platform's sound output and reports what
+// the show needs (play position, playback rate, spectrum of the output, volume, seek). Mixing
+// runs on the output's thread; everything here is called from the frame thread and is safe
+// against it.
 #pragma once
 #include <cstdint>
 

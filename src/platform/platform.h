@@ -36,6 +36,15 @@ struct PixelFormatRequest {
 // driver could be started (no display server, one that refused us, or such a driver forced).
 bool HasVisibleDisplay();
 bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, bool hidden);
+// The step at which the last CreateAppWindow failed, for the message that names it.
+enum class WindowStep {
+    WindowCreation,
+    ClassRegistration,
+    DeviceContext,
+    PixelFormatChoice,
+    PixelFormatSetting
+};
+WindowStep FailedWindowStep();
 bool HasWindow();
 bool SetPixelFormat(
     const PixelFormatRequest& request);  // fixes the GL attributes before the context
@@ -106,5 +115,17 @@ bool SetupControlCentre(int id, int* x, int* y);
 // The folder holding the running program's file, absolute, without a trailing separator;
 // empty when the system cannot tell.
 std::string ExecutableDirectory();
+
+// --- offscreen drawable
+struct OffscreenDrawable {
+    void* pbuffer;   // the pixel buffer
+    void* dc;        // its device context
+    void* context;   // a GL context on it, sharing lists with the window's
+    void* windowDC;  // the window's device context, current when it was made
+};
+// A side x side pixel buffer with 32-bit colour, 24-bit depth and 8-bit stencil and a context
+// of its own, made with the window's context current; false where the driver offers none
+// (SDL never does), and the caller renders into a framebuffer object instead.
+bool CreatePbufferContext(int side, OffscreenDrawable* drawable);
 
 }  // namespace platform

@@ -128,6 +128,10 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     return true;
 }
 
+WindowStep FailedWindowStep() {
+    return WindowStep::WindowCreation;  // SDL makes the window, its context and format in one call
+}
+
 bool HasWindow() {
     return appWindow != nullptr;
 }
@@ -399,6 +403,10 @@ int VirtualKeyFromScancode(int sc) {
         default:
             return 0;
     }
+}
+
+bool CreatePbufferContext(int, OffscreenDrawable*) {
+    return false;  // SDL has no pixel buffers: the offscreen target is a framebuffer object
 }
 
 void ExitProcess(int code) {

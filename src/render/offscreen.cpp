@@ -142,6 +142,19 @@ bool CreateOffscreenContext(OffscreenContext* offscreen) {
         Complain("Can't Create The Offscreen Context Without A Current GL Context.");
         return false;
     }
+    // A pixel buffer with a context of its own where the driver offers one.
+    platform::OffscreenDrawable drawable{};
+    if (platform::CreatePbufferContext(kTargetSide, &drawable)) {
+        *offscreen = OffscreenContext{};
+        offscreen->pbuffer = drawable.pbuffer;
+        offscreen->pbufferDC = drawable.dc;
+        offscreen->pbufferContext = drawable.context;
+        offscreen->windowDC = drawable.windowDC;
+        offscreen->windowContext = windowContext;
+        ResetWindowState();
+        return true;
+    }
+    // Otherwise a framebuffer object in a second context.
     FramebufferApi api;
     if (!ChooseFramebufferApi(&api)) {
         Complain("This Graphics Driver Offers No Framebuffer Objects; Offscreen Rendering Failed.");

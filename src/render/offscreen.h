@@ -7,12 +7,12 @@ struct EngineState;
 struct Camera;
 
 struct OffscreenContext {
-    void* pbufferDC;        // the offscreen target's drawable (unused on SDL: one window)
+    void* pbufferDC;        // the pixel buffer's device context; null for a framebuffer object
     void* pbufferContext;   // the offscreen GL context
     void* windowDC;         // the window's drawable
     void* windowContext;    // the window's GL context
-    void* pbuffer;          // the offscreen target itself
-    uint32_t framebuffer;   // framebuffer object bound in pbufferContext
+    void* pbuffer;          // the pixel buffer; null for a framebuffer object
+    uint32_t framebuffer;   // framebuffer object bound in pbufferContext (0 with a pixel buffer)
     uint32_t colourBuffer;  // its colour renderbuffer
     uint32_t depthStencilBuffer;
 };

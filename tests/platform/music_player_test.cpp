@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/spectrum.h"
+#include "sound_output_choice.h"
 
 namespace {
 
@@ -140,17 +141,18 @@ protected:
         sinePath_ = testing::TempDir() + std::to_string(getpid()) + "_music_player_sine.ogg";
         ASSERT_TRUE(WriteSineOgg(sinePath_, 3.0, 1000.0, 0.5f, kMusicRate, 2));
     }
-    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override { UseAnySoundOutput(); }
     void TearDown() override {
         MusicClose();
         MusicDriveManually(false);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        UseAnySoundOutput();
     }
     static std::string sinePath_;
 };
 std::string MusicPlayerTest::sinePath_;
 
 TEST_F(MusicPlayerTest, PlaysThroughTheDeviceAndShowsTheToneInItsBin) {
+    if (!UseSoundDevice()) GTEST_SKIP() << "this machine has no sound device";
     ASSERT_TRUE(MusicInit(kMusicRate));
     EXPECT_FALSE(MusicIsSilentOutput());
     ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
@@ -219,7 +221,7 @@ TEST_F(MusicPlayerTest, SeekAheadOfTheDecoderPlaysMusicOnceItArrives) {
 }
 
 TEST_F(MusicPlayerTest, WithoutASoundCardTheSilentOutputKeepsTime) {
-    setenv("SDL_AUDIODRIVER", "no_such_audio_driver", 1);
+    if (!UseNoSoundDevice()) GTEST_SKIP() << "this machine has a sound device";
     ASSERT_TRUE(MusicInit(kMusicRate));
     EXPECT_TRUE(MusicIsSilentOutput());
     ASSERT_TRUE(MusicLoad(sinePath_.c_str()));

@@ -1,11 +1,11 @@
-// Capture output: PNG frames, the WAV of the music and the MP4 through Debian's ffmpeg.
+// Capture output: PNG frames, the WAV of the music and the MP4 through ffmpeg (Debian's, or an
+// ffmpeg.exe on the PATH on Windows).
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "capture_options.h"
 
@@ -54,12 +54,22 @@ public:
     ~VideoEncoder();
 
 private:
-    // Starts ffmpeg with the common options and then `arguments`; its stdin a pipe when asked.
-    bool Run(std::initializer_list<const char*> arguments, int* stdinFd);
-    bool Wait();
-    void RemoveScratch();
+    // Starts ffmpeg with the common options and then `arguments`; with `feedStdin` its standard
+    // input is a pipe that WriteFrame writes into.
+    // ffmpeg's complaints go to the log, to be told with the output's name.
+    bool Run(std::initializer_list<const char*> arguments, bool feedStdin);
+    // ffmpeg's whole argument list for a run, null-terminated.
+    std::vector<const char*> CommandLine(std::initializer_list<const char*> arguments) const;
+    bool Wait();           // true when ffmpeg succeeded
+    void ClosePipe();      // ffmpeg sees the end of its input
+    void RemoveScratch();  // the temporary video and MP4, never the output
     std::string ffmpeg_, output_, scratch_, muxed_, log_;
     std::string why_;  // set when the rename fails; otherwise ffmpeg's log is the reason
-    pid_t pid_ = -1;
+#ifdef _WIN32
+    void* process_ = nullptr;  // process handle
+    void* pipe_ = nullptr;     // write end of ffmpeg's standard input
+#else
+    int pid_ = -1;
     int pipe_ = -1;
+#endif
 };

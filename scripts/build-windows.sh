@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Cross-compiles the intro, its tools and its Windows tests with Debian's MinGW-w64, and packs the
+# release zip. The Ogg Vorbis decoder and the FFT are the libraries the Linux build uses (libogg,
+# libvorbis, kissfft), built from Debian's source packages for Windows and kept in
+# build-win-deps/ between runs, so both builds decode and analyse the music with the same code.
+#
+#   scripts/build-windows.sh            64-bit: build-win/*.exe, out/lumenfair-win64.zip
+#   scripts/build-windows.sh i686       32-bit: build-win32/*.exe, out/lumenfair-win32.zip
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ARCH=${1:-x86_64}
+case $ARCH in
+  x86_64) TRIPLE=x86_64-w64-mingw32 BUILD=build-win ZIP=out/lumenfair-win64.zip ;;
+  i686) TRIPLE=i686-w64-mingw32 BUILD=build-win32 ZIP=out/lumenfair-win32.zip ;;
+  *) echo "usage: $0 [x86_64|i686]" >&2; exit 2 ;;
+esac
+JOBS=${JOBS:-2}
+ROOT=$(pwd)
+TOOLCHAIN=$ROOT/cmake/mingw-w64-$ARCH.cmake
+DEPS=$ROOT/build-win-deps
+PREFIX=$DEPS/$ARCH
+NICE=(nice -n 10)
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
+
+bash scripts/windows-deps.sh "$ARCH"
+
+# --- libraries from Debian's sources
+mkdir -p "$DEPS/src"
+source_dir() { # the unpacked tree of a source package, fetched once
+  local package=$1 dir
+  dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
+  if [[ -z $dir ]]; then
+    (cd "$DEPS/src" && apt-get source -qq "$package" >&2 2>/dev/null || (cd "$DEPS/src" && apt-get source -q "$package" >&2))
+    dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
+  fi
+  [[ -n $dir ]] || { echo "build-windows: cannot fetch the source of $package" >&2; exit 1; }
+  echo "$dir"
+}
+build_library() { # package, then its CMake options
+  local package=$1 src stamp
+  shift
+  src=$(source_dir "$package")
+  stamp=$PREFIX/.built-$(basename "$src")
+  [[ -f $stamp ]] && return 0
+  echo "== $package for $TRIPLE ($(basename "$src"))"
+  rm -rf "$DEPS/build-$ARCH-$package"
+  "${NICE[@]}" cmake -S "$src" -B "$DEPS/build-$ARCH-$package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLF_WINDOWS_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >/dev/null
+  "${NICE[@]}" cmake --build "$DEPS/build-$ARCH-$package" -j "$JOBS" >/dev/null
+  cmake --install "$DEPS/build-$ARCH-$package" >/dev/null
+  touch "$stamp"
+}
+build_library libogg -DINSTALL_DOCS=OFF
+build_library libvorbis
+build_library kissfft -DCMAKE_INSTALL_INCLUDEDIR=include -DCMAKE_INSTALL_LIBDIR=lib -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF \
+  -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=OFF -DKISSFFT_OPENMP=OFF
+
+# --- the programs
+echo "== Lumenfair for $TRIPLE"
+"${NICE[@]}" cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLF_WINDOWS_PREFIX="$PREFIX" >/dev/null
+"${NICE[@]}" cmake --build "$BUILD" -j "$JOBS"
+
+# --- the release: lumenfair/ with the program, its media and the info file
+STAGE=$BUILD/release/lumenfair
+rm -rf "$BUILD/release"
+mkdir -p "$STAGE" out
+cp "$BUILD/lumenfair.exe" "$STAGE/"
+cp -r assets/music assets/textures "$STAGE/"
+# Windows line ends, so that every text viewer shows the info file as it is laid out.
+sed 's/$/\r/' packaging/lumenfair.nfo >"$STAGE/lumenfair.nfo"
+rm -f "$ZIP"
+(cd "$BUILD/release" && zip -q -9 -r -X "$ROOT/$ZIP" lumenfair)
+echo "build-windows: $ZIP ($(du -k "$ZIP" | cut -f1) KiB)"

@@ -1,0 +1,10 @@
+// Music output: the sound device the music player mixes into, one implementation per platform
+// (SDL audio on Linux, waveOut on Windows).
+#pragma once
+
+// Fills `frames` interleaved stereo float frames; the output calls it on its own thread.
+using MusicMixFunction = void (*)(float* interleaved, int frames);
+
+// --- lifetime
+bool OpenMusicOutput(int mixRate, MusicMixFunction mix);  // false when no device opens
+void CloseMusicOutput();  // returns once `mix` is no longer running and will not be called again
