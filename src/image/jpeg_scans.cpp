@@ -193,7 +193,7 @@ void JpegDecoder::DecodeSequentialRow() {
 
 // --- progressive scans
 
-void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
+inline int16_t JpegDecoder::NextDcPredictor(Component& component) {
     if (bitCount < 32) FillBits();
     int size = DecodeSymbol(huffman[component.dcTable]);
     int difference = 0;
@@ -202,7 +202,11 @@ void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
         difference = ExtendValue(GetBits(size), size);
     }
     component.predictor = static_cast<int16_t>(component.predictor + difference);
-    *dc = static_cast<int16_t>(static_cast<uint32_t>(component.predictor) << al);
+    return component.predictor;
+}
+
+void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
+    *dc = static_cast<int16_t>(static_cast<uint32_t>(NextDcPredictor(component)) << al);
 }
 
 void JpegDecoder::DecodeDcRefine(int16_t* dc) {
@@ -291,15 +295,7 @@ size_t JpegDecoder::StoreBlockIndex(const Component& component, int mcuX, int mc
 
 // A whole sequential block: the DC difference and every AC value, stored as read.
 void JpegDecoder::DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Component& component) {
-    if (bitCount < 32) FillBits();
-    int size = DecodeSymbol(huffman[component.dcTable]);
-    int difference = 0;
-    if (size) {
-        if (size > 15) Fail(kJpegCorruptData);
-        difference = ExtendValue(GetBits(size), size);
-    }
-    component.predictor = static_cast<int16_t>(component.predictor + difference);
-    *dc = static_cast<int16_t>(component.predictor);
+    *dc = NextDcPredictor(component);
     // A component that comes in a second scan keeps only what that scan says.
     std::memset(coefficients, 0, 64 * sizeof(int16_t));
     const JpegHuffmanTable* table = huffman[4 + component.acTable];
@@ -307,7 +303,7 @@ void JpegDecoder::DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Comp
         if (bitCount < 32) FillBits();
         int runSize = DecodeSymbol(table);
         int run = runSize >> 4;
-        size = runSize & 15;
+        int size = runSize & 15;
         if (size) {
             k += run;
             if (k > 63) Fail(kJpegCorruptData);
