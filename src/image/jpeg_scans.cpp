@@ -213,16 +213,21 @@ void JpegDecoder::DecodeDcRefine(int16_t* dc) {
     if (GetBit()) *dc = static_cast<int16_t>(*dc | (1 << al));
 }
 
+inline void JpegDecoder::NextAcCode(const JpegHuffmanTable* table, int* run, int* size) {
+    if (bitCount < 32) FillBits();
+    const int runSize = DecodeSymbol(table);
+    *run = runSize >> 4;
+    *size = runSize & 15;
+}
+
 void JpegDecoder::DecodeAcFirst(int16_t* coefficients, const JpegHuffmanTable* table) {
     if (eobRun > 0) {
         --eobRun;
         return;
     }
     for (int k = ss; k <= se; ++k) {
-        if (bitCount < 32) FillBits();
-        int runSize = DecodeSymbol(table);
-        int run = runSize >> 4;
-        int size = runSize & 15;
+        int run, size;
+        NextAcCode(table, &run, &size);
         if (size) {
             k += run;
             if (k > 63) Fail(kJpegCorruptData);
@@ -250,10 +255,8 @@ void JpegDecoder::DecodeAcRefine(int16_t* coefficients, const JpegHuffmanTable* 
     };
     if (eobRun == 0) {
         for (; k <= se; ++k) {
-            if (bitCount < 32) FillBits();
-            int runSize = DecodeSymbol(table);
-            int run = runSize >> 4;
-            int size = runSize & 15;
+            int run, size;
+            NextAcCode(table, &run, &size);
             int value = 0;
             if (size) {
                 if (size != 1) Fail(kJpegCorruptData);
@@ -300,10 +303,8 @@ void JpegDecoder::DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Comp
     std::memset(coefficients, 0, 64 * sizeof(int16_t));
     const JpegHuffmanTable* table = huffman[4 + component.acTable];
     for (int k = 1; k < 64; ++k) {
-        if (bitCount < 32) FillBits();
-        int runSize = DecodeSymbol(table);
-        int run = runSize >> 4;
-        int size = runSize & 15;
+        int run, size;
+        NextAcCode(table, &run, &size);
         if (size) {
             k += run;
             if (k > 63) Fail(kJpegCorruptData);
