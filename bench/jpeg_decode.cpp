@@ -92,12 +92,7 @@ void DecodeOurs(const std::vector<uint8_t>& jpeg) {
 void DecodeTurbo(const std::vector<uint8_t>& jpeg) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.do_fancy_upsampling = FALSE;
+    jpegtest::OpenLibjpegDecode(&cinfo, &jerr, jpeg, true);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {

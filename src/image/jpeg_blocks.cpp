@@ -364,14 +364,11 @@ inline void Emit8(const uint8_t* y8, const ChromaTerms& t, uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, b0));
 }
 
-}  // namespace
-
-void ConvertMcuRow(McuKind kind, const JpegColourTables&, const uint8_t* samples, int row,
-                   int mcusPerRow, uint8_t* line0, uint8_t* line1) {
-    const McuLineSamples at = LineSamples(kind, samples, row);
+// One row of colour MCUs, eight pixels at a time.
+inline void ConvertColourRow(McuKind kind, const JpegColourTables&, const McuLineSamples& at,
+                             int mcusPerRow, uint8_t* line0, uint8_t* line1) {
     switch (kind) {
-        case McuKind::Grey:
-            for (int m = 0; m < mcusPerRow; ++m) std::memcpy(line0 + m * 8, at.luma + m * 64, 8);
+        case McuKind::Grey:  // copied by ConvertMcuRow
             break;
         case McuKind::Colour1x1:
             for (int m = 0; m < mcusPerRow; ++m) {
@@ -411,15 +408,16 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables&, const uint8_t* samples
     }
 }
 
+}  // namespace
+
 #else
 
-void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* samples, int row,
-                   int mcusPerRow, uint8_t* line0, uint8_t* line1) {
-    const McuLineSamples at = LineSamples(kind, samples, row);
+namespace {
+
+// One row of colour MCUs, a pixel at a time through the tables.
+inline void ConvertColourRow(McuKind kind, const JpegColourTables& t, const McuLineSamples& at,
+                             int mcusPerRow, uint8_t* line0, uint8_t* line1) {
     switch (kind) {
-        case McuKind::Grey:
-            for (int m = 0; m < mcusPerRow; ++m) std::memcpy(line0 + m * 8, at.luma + m * 64, 8);
-            break;
         case McuKind::Colour1x1:
             for (int m = 0; m < mcusPerRow; ++m) {
                 size_t o = m * at.mcuBytes;
@@ -470,7 +468,21 @@ void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* sampl
                 }
             }
             break;
+        case McuKind::Grey:  // copied by ConvertMcuRow
+            break;
     }
 }
 
+}  // namespace
+
 #endif
+
+void ConvertMcuRow(McuKind kind, const JpegColourTables& t, const uint8_t* samples, int row,
+                   int mcusPerRow, uint8_t* line0, uint8_t* line1) {
+    const McuLineSamples at = LineSamples(kind, samples, row);
+    if (kind == McuKind::Grey) {
+        for (int m = 0; m < mcusPerRow; ++m) std::memcpy(line0 + m * 8, at.luma + m * 64, 8);
+        return;
+    }
+    ConvertColourRow(kind, t, at, mcusPerRow, line0, line1);
+}

@@ -194,6 +194,10 @@ private:
     static size_t StoreBlockIndex(const Component& component, int mcuX, int mcuY, int dx, int dy);
     void DecodeIntoStores(bool firstScanReady);
     void DecodeScanIntoStores();
+    // Reads one AC code: the run of zeros before the next value and that value's size (0: none).
+    void NextAcCode(const JpegHuffmanTable* table, int* run, int* size);
+    // Reads a DC difference and adds it to the component's predictor; returns the new predictor.
+    int16_t NextDcPredictor(Component& component);
     void DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Component& component);
     void DecodeDcFirst(int16_t* dc, Component& component);
     void DecodeDcRefine(int16_t* dc);

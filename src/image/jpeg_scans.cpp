@@ -193,7 +193,7 @@ void JpegDecoder::DecodeSequentialRow() {
 
 // --- progressive scans
 
-void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
+inline int16_t JpegDecoder::NextDcPredictor(Component& component) {
     if (bitCount < 32) FillBits();
     int size = DecodeSymbol(huffman[component.dcTable]);
     int difference = 0;
@@ -202,11 +202,22 @@ void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
         difference = ExtendValue(GetBits(size), size);
     }
     component.predictor = static_cast<int16_t>(component.predictor + difference);
-    *dc = static_cast<int16_t>(static_cast<uint32_t>(component.predictor) << al);
+    return component.predictor;
+}
+
+void JpegDecoder::DecodeDcFirst(int16_t* dc, Component& component) {
+    *dc = static_cast<int16_t>(static_cast<uint32_t>(NextDcPredictor(component)) << al);
 }
 
 void JpegDecoder::DecodeDcRefine(int16_t* dc) {
     if (GetBit()) *dc = static_cast<int16_t>(*dc | (1 << al));
+}
+
+inline void JpegDecoder::NextAcCode(const JpegHuffmanTable* table, int* run, int* size) {
+    if (bitCount < 32) FillBits();
+    const int runSize = DecodeSymbol(table);
+    *run = runSize >> 4;
+    *size = runSize & 15;
 }
 
 void JpegDecoder::DecodeAcFirst(int16_t* coefficients, const JpegHuffmanTable* table) {
@@ -215,10 +226,8 @@ void JpegDecoder::DecodeAcFirst(int16_t* coefficients, const JpegHuffmanTable* t
         return;
     }
     for (int k = ss; k <= se; ++k) {
-        if (bitCount < 32) FillBits();
-        int runSize = DecodeSymbol(table);
-        int run = runSize >> 4;
-        int size = runSize & 15;
+        int run, size;
+        NextAcCode(table, &run, &size);
         if (size) {
             k += run;
             if (k > 63) Fail(kJpegCorruptData);
@@ -246,10 +255,8 @@ void JpegDecoder::DecodeAcRefine(int16_t* coefficients, const JpegHuffmanTable* 
     };
     if (eobRun == 0) {
         for (; k <= se; ++k) {
-            if (bitCount < 32) FillBits();
-            int runSize = DecodeSymbol(table);
-            int run = runSize >> 4;
-            int size = runSize & 15;
+            int run, size;
+            NextAcCode(table, &run, &size);
             int value = 0;
             if (size) {
                 if (size != 1) Fail(kJpegCorruptData);
@@ -291,23 +298,13 @@ size_t JpegDecoder::StoreBlockIndex(const Component& component, int mcuX, int mc
 
 // A whole sequential block: the DC difference and every AC value, stored as read.
 void JpegDecoder::DecodeSequentialBlock(int16_t* dc, int16_t* coefficients, Component& component) {
-    if (bitCount < 32) FillBits();
-    int size = DecodeSymbol(huffman[component.dcTable]);
-    int difference = 0;
-    if (size) {
-        if (size > 15) Fail(kJpegCorruptData);
-        difference = ExtendValue(GetBits(size), size);
-    }
-    component.predictor = static_cast<int16_t>(component.predictor + difference);
-    *dc = static_cast<int16_t>(component.predictor);
+    *dc = NextDcPredictor(component);
     // A component that comes in a second scan keeps only what that scan says.
     std::memset(coefficients, 0, 64 * sizeof(int16_t));
     const JpegHuffmanTable* table = huffman[4 + component.acTable];
     for (int k = 1; k < 64; ++k) {
-        if (bitCount < 32) FillBits();
-        int runSize = DecodeSymbol(table);
-        int run = runSize >> 4;
-        size = runSize & 15;
+        int run, size;
+        NextAcCode(table, &run, &size);
         if (size) {
             k += run;
             if (k > 63) Fail(kJpegCorruptData);

@@ -13,8 +13,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace introtest {
@@ -41,41 +44,70 @@ inline std::string SourceAssets() {
     return realpath(relative.c_str(), resolved) ? resolved : relative;
 }
 
+// Environment changes for one start: a name and its value, or null to remove it.
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 struct Intro {
     pid_t pid = -1;
     int status = -1;
     bool exited = false;
+    bool keepErrors = false;  // set before Start: stderr goes to a file that Errors() reads
+    std::string errorsPath;
 
-    // Starts `binary` (the built intro by default) inside `workingDir` with `arguments`.
+    // Starts `binary` (the built intro by default) inside `workingDir` with `arguments`; a
+    // running start is ended first.
     void Start(const std::string& workingDir, const std::vector<std::string>& arguments = {},
-               const std::string& binary = BuiltIntro()) {
+               const std::string& binary = BuiltIntro(), const Environment& environment = {}) {
+        Stop();
+        char errors[] = "/tmp/lumenfair-intro-stderr-XXXXXX";
+        const int fd = keepErrors ? mkstemp(errors) : -1;
+        if (fd >= 0) errorsPath = errors;
+        exited = false;
         pid = fork();
         if (pid == 0) {
+            if (fd >= 0) dup2(fd, 2);
             if (chdir(workingDir.c_str()) != 0) _exit(126);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const auto& [name, value] : environment) {
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            }
             std::vector<char*> argv{const_cast<char*>(binary.c_str())};
             for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(binary.c_str(), argv.data());
             _exit(127);
         }
+        if (fd >= 0) close(fd);
     }
-    // Waits up to `seconds`; true when the process ended.
+    // Waits up to `seconds` (0: only looks); true when the process ended.
     bool WaitExit(double seconds) {
+        if (exited) return true;
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
+        for (;;) {
             if (waitpid(pid, &status, WNOHANG) == pid) return exited = true;
+            if (Clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
     int ExitCode() const { return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-    ~Intro() {
+    // What the intro wrote on stderr so far (with keepErrors).
+    std::string Errors() const {
+        std::ifstream in(errorsPath);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Stop() {
         if (pid > 0 && !exited) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            exited = true;
         }
+        if (!errorsPath.empty()) unlink(errorsPath.c_str());
+        errorsPath.clear();
     }
+    ~Intro() { Stop(); }
 };
 
 constexpr const char* kQuestionTitle = "Lumenfair 2005 - Tarnel / Kestrine 2005";
@@ -84,11 +116,16 @@ constexpr const char* kShowTitle = " = Lumenfair 2005  . Tarnel";
 class IntroDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!Connect()) GTEST_SKIP() << "no X display";
+    }
+    // Opens the display and finds the assets; false without a display.
+    bool Connect() {
+        assets = SourceAssets();
         display = OpenDisplay();
-        if (!display) GTEST_SKIP() << "no X display";
+        if (!display) return false;
         // Windows come and go while the tree is searched; a vanished one is not an error here.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        assets = SourceAssets();
+        return true;
     }
     void TearDown() override {
         if (display) XCloseDisplay(display);
@@ -127,33 +164,44 @@ protected:
         XSync(display, False);
         return FindByName(DefaultRootWindow(display), text);
     }
-    Window WaitForWindow(const char* text, double seconds) {
+    template <typename Condition>
+    static bool WaitFor(double seconds, Condition condition) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (Window w = FindWindow(text)) return w;
+        for (;;) {
+            if (condition()) return true;
+            if (Clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return 0;
+    }
+    // Waits for a mapped window whose name contains `text`.
+    Window WaitForWindow(const char* text, double seconds) {
+        Window found = 0;
+        WaitFor(seconds, [&] {
+            const Window w = FindWindow(text);
+            XWindowAttributes attributes;
+            if (w && XGetWindowAttributes(display, w, &attributes) &&
+                attributes.map_state == IsViewable)
+                found = w;
+            return found != 0;
+        });
+        return found;
     }
     // Answers the message box with this title by a key; presses again, as a person would, if
     // the box is still there after a while (a key can be lost on a loaded virtual server).
     bool AnswerBox(const char* title, const char* key, double appearSeconds) {
         const Window box = WaitForWindow(title, appearSeconds);
         if (!box) return false;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const std::string command = "xdotool windowfocus --sync " + std::to_string(box) +
                                         " key --clearmodifiers " + key + " >/dev/null 2>&1";
             (void)std::system(command.c_str());
-            for (int i = 0; i < 40; ++i) {
-                if (FindWindow(title) != box) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            if (WaitFor(3, [&] { return FindWindow(title) != box; })) return true;
         }
         return false;
     }
-    void AnswerFullscreenQuestion(const char* key) {
-        ASSERT_TRUE(AnswerBox(kQuestionTitle, key, 10))
+    void AnswerFullscreenQuestion(const char* key, double appearSeconds = 10) {
+        ASSERT_TRUE(AnswerBox(kQuestionTitle, key, appearSeconds))
             << "the fullscreen question did not appear or could not be answered";
     }
     // Holds a key down for a moment: the show reads held keys between frames, so a press and
@@ -164,7 +212,8 @@ protected:
                                     " >/dev/null 2>&1";
         (void)std::system(command.c_str());
     }
-    Window WaitForShowWindow() { return WaitForWindow(kShowTitle, 30); }  // slow when loaded
+    // 30 s by default: slow when loaded.
+    Window WaitForShowWindow(double seconds = 30) { return WaitForWindow(kShowTitle, seconds); }
     // Share of non-black pixels in the 800 x 20 band across the middle of the show window; the
     // letterbox has opened on a light band there once the show runs with its media.
     double LitShareOfMiddleBand(Window window) {
@@ -178,12 +227,7 @@ protected:
     }
     // Waits until frames of the show reach the window, or the time runs out.
     bool WaitForShowFrames(Window window, double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (LitShareOfMiddleBand(window) > 0.5) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return WaitFor(seconds, [&] { return LitShareOfMiddleBand(window) > 0.5; });
     }
 
     Display* display = nullptr;

@@ -131,12 +131,7 @@ inline Bytes Encode(const Image& image, const EncodeOptions& options) {
 inline Image ReferenceDecode(const Bytes& jpeg, bool fast) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
-    cinfo.do_fancy_upsampling = FALSE;
+    OpenLibjpegDecode(&cinfo, &jerr, jpeg, fast);
     cinfo.do_block_smoothing = FALSE;
     cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);

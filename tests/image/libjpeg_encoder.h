@@ -1,5 +1,6 @@
 // libjpeg-turbo as the encoder of test and benchmark pictures: sampling, progression, restart
-// interval, quality and how the components are spread over sequential scans.
+// interval, quality and how the components are spread over sequential scans. Also the opening of
+// a libjpeg-turbo decode, as the tests' reference and the benchmark's peer make it.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -81,6 +82,18 @@ inline std::vector<uint8_t> EncodeWithLibjpeg(const uint8_t* pixels, int width, 
     std::vector<uint8_t> bytes(out, out + outSize);
     std::free(out);
     return bytes;
+}
+
+// Opens a decode of an in-memory file and reads its header: fast or accurate DCT, chroma
+// replicated rather than smoothed. The caller picks the output colours and starts the decode.
+inline void OpenLibjpegDecode(jpeg_decompress_struct* cinfo, jpeg_error_mgr* jerr,
+                              const std::vector<uint8_t>& jpeg, bool fast) {
+    cinfo->err = jpeg_std_error(jerr);
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
+    cinfo->do_fancy_upsampling = FALSE;
 }
 
 }  // namespace jpegtest
