@@ -77,6 +77,8 @@ double Spectrum(const FrameInput* input, int index) {
 }
 }  // namespace
 
+PassProbe passProbe = nullptr;
+
 Scene* CreateInvitationScene() {
     return new (std::nothrow) InvitationScene();
 }
@@ -135,16 +137,20 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, this, 0, 32, 0,
                     &engine->cameras[0], &engine->cameras[0], true, 800, mainSlot);
     engine->offscreenFovOffset = 0.0;
+    PassEnded("copy to main texture");
     glDisable(GL_FOG);  // the light-path pass leaves it on in the offscreen context
 
     engine->targetWidth = 800;
     GlowFeedbackPass(engine, offscreen, mainSlot, glowSlot, kGlowSide, 0.68);
     engine->targetWidth = 512;
+    PassEnded("glow feedback");
     ReadBackSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, readBackBuffer);
+    PassEnded("glow read-back");
     BlurPass(readBackBuffer, blurBuffer, 2);
     BlurPass(blurBuffer, blurBuffer, 3);
     BlurPass(blurBuffer, blurBuffer, 3);
     UploadSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, blurBuffer);
+    PassEnded("blur and upload");
 }
 
 void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
@@ -181,6 +187,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
     }
     glEnd();
+    PassEnded("screen strip");
 
     // The logo band scrolls upwards and glows orange with the bass.
     glEnable(GL_BLEND);
@@ -206,6 +213,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    PassEnded("logo band");
 
     // Magenta wall.
     glBegin(GL_QUAD_STRIP);
@@ -237,6 +245,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glEnd();
     glPopMatrix();
+    PassEnded("colour walls");
 
     // Three layers of the blurred glow.
     glEnable(GL_TEXTURE_2D);
@@ -250,6 +259,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         DrawBillboard(0.0, 1.3 + 0.06 * n, 1.3 + 0.06 * n);
         glPopMatrix();
     }
+    PassEnded("glow layers");
 
     // Mosaic of the unblurred glow, every fourth pixel in both directions.
     glDisable(GL_TEXTURE_2D);
@@ -269,10 +279,12 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glPopMatrix();
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();  // the push of the offscreen half: back to the identity
+    PassEnded("mosaic");
 
     double grainAlpha = 0.3, grainSize = 1.6;
     SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(c * 100000.0)));
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+    PassEnded("scratches");
 
     glDisable(GL_SCISSOR_TEST);
     glPushMatrix();
@@ -284,7 +296,9 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     DrawBillboard(0, 5, 5);
+    PassEnded("negative");
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+    PassEnded("scratches again");
 
     // Letterbox bars, drawn black; the billboard's scale of 5 stays in the matrix.
     glBlendFunc(GL_ZERO, GL_ZERO);
@@ -302,6 +316,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_CULL_FACE);
     glPopAttrib();
     glFlush();
+    PassEnded("letterbox bars");
 }
 
 double LetterboxOffset(double c) {
