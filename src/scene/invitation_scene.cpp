@@ -157,7 +157,14 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
                                     FrameInput* input) {
     const double c = sceneClock;
     UseWindowContext(engine, offscreen);
-    glScissor(0, 100, 800, 393);
+    // The bars at the end blacken everything outside the letterbox band, and nothing reads the
+    // window before them, so every pass before them draws only inside the band.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int bandBottom, bandTop;
+    LetterboxRows(c, 75.0 + engine->offscreenFovOffset, viewport, &bandBottom, &bandTop);
+    const int stripBottom = std::max(100, bandBottom), stripTop = std::min(493, bandTop);
+    glScissor(0, stripBottom, 800, std::max(stripTop - stripBottom, 0));
     glEnable(GL_SCISSOR_TEST);
     gluLookAt(1.6750000000000003, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0);
 
@@ -286,7 +293,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
     PassEnded("scratches");
 
-    glDisable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], bandBottom, viewport[2], bandTop - bandBottom);
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
@@ -301,6 +308,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     PassEnded("scratches again");
 
     // Letterbox bars, drawn black; the billboard's scale of 5 stays in the matrix.
+    glDisable(GL_SCISSOR_TEST);
     glBlendFunc(GL_ZERO, GL_ZERO);
     const double off = LetterboxOffset(c);
     glPushMatrix();
@@ -322,4 +330,15 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
 double LetterboxOffset(double c) {
     const double h = std::max(c - 0.05, 0.0);
     return (82.0 - 22.0 / (20.0 * h + 1.0)) * 0.01;
+}
+
+void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top) {
+    // The bars lie at distance 3 and leave the band |y| < 5 off - 3 in eye units; two rows of
+    // margin keep every row a bar's edge touches inside.
+    const double halfBand = std::max(5.0 * LetterboxOffset(c) - 3.0, 0.0);
+    const double visibleHalf = 3.0 * std::tan(fovDegrees * 0.5 * 3.14159265358979323846 / 180.0);
+    const double centre = viewport[1] + 0.5 * viewport[3];
+    const double rows = 0.5 * viewport[3] * halfBand / visibleHalf;
+    *bottom = std::max(viewport[1], static_cast<int>(std::floor(centre - rows)) - 2);
+    *top = std::min(viewport[1] + viewport[3], static_cast<int>(std::ceil(centre + rows)) + 2);
 }

@@ -66,6 +66,9 @@ int CutCount(double T);                                // camera cuts so far at 
 double CutOffset(double t);                            // where on the first path the camera is
 int TextPairLine(double t, bool lower, double* fade);  // line index shown (clamped) and its fade
 double LetterboxOffset(double c);                      // the bars' translation at clock c
+// Window rows [bottom, top) that the bars leave open at clock c (with a margin), for a view of
+// fovDegrees in the viewport (x, y, width, height)
+void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);
 void LightPathsCallback(EngineState* engine, void* scene);  // the colour pass of the render
 
 // --- a probe between the passes of a frame: the pass-cost benchmark installs one that finishes

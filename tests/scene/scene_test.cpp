@@ -208,6 +208,27 @@ TEST_F(SceneTest, CompositionLetterboxOpensFromBlack) {
     }
 }
 
+// The composition draws only inside the rows the bars leave open; the margin rows at both ends
+// of that box must still be black, or the box cuts into the visible band.
+TEST_F(SceneTest, LetterboxRowsHoldTheWholeVisibleBand) {
+    const int viewport[4] = {0, 0, 800, 600};
+    for (double c : {0.02, 0.1, 0.3, 2.0, 30.0}) {
+        int bottom = 0, top = 0;
+        LetterboxRows(c, 75.0, viewport, &bottom, &top);
+        ASSERT_LE(bottom, top) << c;
+        DrawAt(c);
+        const std::vector<uint8_t> frame = Window();
+        for (int row = 0; row < 600; ++row) {
+            if (row < bottom + 2 || row >= top - 2) {
+                EXPECT_EQ(RowBrightness(frame, row), 0.0) << "c " << c << ", row " << row;
+            }
+        }
+        if (c >= 0.3) {
+            EXPECT_GT(RowBrightness(frame, (bottom + top) / 2), 0.0) << c;
+        }
+    }
+}
+
 TEST_F(SceneTest, SilentSpectrumLeavesTheStripFlat) {
     // With all bins zero the strip is a plain quad: the picture at two clocks with the same
     // fractional part of the band animation differs only through the light-path pass.
