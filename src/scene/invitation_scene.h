@@ -66,6 +66,9 @@ int CutCount(double T);                                // camera cuts so far at 
 double CutOffset(double t);                            // where on the first path the camera is
 int TextPairLine(double t, bool lower, double* fade);  // line index shown (clamped) and its fade
 double LetterboxOffset(double c);                      // the bars' translation at clock c
+// A flake's square (+-1, 0, +-1) scaled by 0.008, turned `degrees` about (axisX, 1, axisZ) and
+// moved to `place`, as translate, rotate and scale in the modelview would: 4 corners, 12 floats
+void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ, float* corners);
 // Window rows [bottom, top) that the bars leave open at clock c (with a margin), for a view of
 // fovDegrees in the viewport (x, y, width, height)
 void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);

@@ -177,6 +177,18 @@ void RotationMatrix(float degrees, float x, float y, float z, double m[3][3]) {
 }
 }  // namespace
 
+void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ, float* corners) {
+    double turn[3][3];
+    RotationMatrix(degrees, axisX, 1.0f, axisZ, turn);
+    const double scale = 0.008f;
+    static const int kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            corners[3 * k + axis] =
+                static_cast<float>(place[axis] + scale * (kCorners[k][0] * turn[axis][0] +
+                                                          kCorners[k][1] * turn[axis][2]));
+}
+
 void InvitationScene::DrawFlakes(EngineState* engine, double t) {
     SeedRandom(5000);
     glDisable(GL_CULL_FACE);
@@ -202,17 +214,9 @@ void InvitationScene::DrawFlakes(EngineState* engine, double t) {
 
         // The square (+-1, 0, +-1), scaled by 0.008, turned about the tumble axis and placed.
         const double u7 = Random01(), u8 = Random01(), u9 = Random01(), u10 = Random01();
-        double turn[3][3];
-        RotationMatrix(static_cast<float>(1000.0 * u10 + 400.0 * (u9 + 1.0) * t),
-                       static_cast<float>(2.0 * u8 - 1.0), 1.0f, static_cast<float>(2.0 * u7 - 1.0),
-                       turn);
-        const double scale = 0.008f;
-        static const int kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (int k = 0; k < 4; ++k)
-            for (int axis = 0; axis < 3; ++axis)
-                out.flakes[12 * f + 3 * k + axis] =
-                    static_cast<float>(place[axis] + scale * (kCorners[k][0] * turn[axis][0] +
-                                                              kCorners[k][1] * turn[axis][2]));
+        FlakeCorners(place, static_cast<float>(1000.0 * u10 + 400.0 * (u9 + 1.0) * t),
+                     static_cast<float>(2.0 * u8 - 1.0), static_cast<float>(2.0 * u7 - 1.0),
+                     out.flakes + 12 * f);
 
         if (f % kSpriteEvery == 0) {
             const double u11 = Random01();
