@@ -3,18 +3,24 @@
 # frame by PSNR (ffmpeg's psnr filter over the RGB planes). Prints each frame's PSNR below the
 # limit and the lowest over the show; exits 1 when any frame is below the limit.
 #   bench/same_picture.sh OLD_CAPTURE NEW_CAPTURE [LIMIT_DB] [capture arguments...]
-# The default capture arguments, "--fps 20 --every 10", write two frames a second of the show
-# rendered at 20 frames a second; "--fps 2" is the quick look.
+# The default capture arguments, "--fps 2", render and write two frames a second of the show
+# (about 235 frames; a build with --every can also take "--fps 20 --every 10").
 set -eu
 old=$1 new=$2
 limit=${3:-40}
 [ $# -ge 3 ] && shift 3 || shift $#
-[ $# -gt 0 ] || set -- --fps 20 --every 10
+[ $# -gt 0 ] || set -- --fps 2
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$old" --assets "$here/assets" --frames --out "$work/old" "$@" 2>"$work/old.log"
-"$new" --assets "$here/assets" --frames --out "$work/new" "$@" 2>"$work/new.log"
+for build in old new; do
+    eval capture=\$$build
+    "$capture" --assets "$here/assets" --frames --out "$work/$build" "$@" 2>"$work/$build.log" || {
+        echo "the $build capture failed:"
+        cat "$work/$build.log"
+        exit 2
+    }
+done
 n=0
 : >"$work/psnr.txt"
 for frame in "$work"/old/frame-*.png; do
