@@ -7,6 +7,14 @@
 
 struct SplinePath;
 
+// --- into vertex storage (x, y, z floats), for drawing many strips in one call
+// The four corners of a light streak (the tip twice), as DrawTaperedQuad draws them: 12 floats.
+void TaperedQuadCorners(Vector3 eye, Vector3 from, Vector3 to, double halfWidth, float* corners);
+// The ribbon's quad-strip vertices, as DrawPathRibbon draws them: 2 x samples x 3 floats.
+void PathRibbonVertices(Vector3 eye, SplinePath& path, int32_t samples, double halfWidth,
+                        float* vertices);
+
+// --- in immediate mode
 // A light streak: base of width 2 x halfWidth at `from`, tip at `to`. With begin false the
 // caller has a GL_QUADS block open (many streaks in one block).
 void DrawTaperedQuad(bool begin, Vector3 eye, Vector3 from, Vector3 to, double halfWidth);

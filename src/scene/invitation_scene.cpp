@@ -77,6 +77,8 @@ double Spectrum(const FrameInput* input, int index) {
 }
 }  // namespace
 
+PassProbe passProbe = nullptr;
+
 Scene* CreateInvitationScene() {
     return new (std::nothrow) InvitationScene();
 }
@@ -135,23 +137,34 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, this, 0, 32, 0,
                     &engine->cameras[0], &engine->cameras[0], true, 800, mainSlot);
     engine->offscreenFovOffset = 0.0;
+    PassEnded("copy to main texture");
     glDisable(GL_FOG);  // the light-path pass leaves it on in the offscreen context
 
     engine->targetWidth = 800;
     GlowFeedbackPass(engine, offscreen, mainSlot, glowSlot, kGlowSide, 0.68);
     engine->targetWidth = 512;
+    PassEnded("glow feedback");
     ReadBackSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, readBackBuffer);
+    PassEnded("glow read-back");
     BlurPass(readBackBuffer, blurBuffer, 2);
     BlurPass(blurBuffer, blurBuffer, 3);
     BlurPass(blurBuffer, blurBuffer, 3);
     UploadSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, blurBuffer);
+    PassEnded("blur and upload");
 }
 
 void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
                                     FrameInput* input) {
     const double c = sceneClock;
     UseWindowContext(engine, offscreen);
-    glScissor(0, 100, 800, 393);
+    // The bars at the end blacken everything outside the letterbox band, and nothing reads the
+    // window before them, so every pass before them draws only inside the band.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int bandBottom, bandTop;
+    LetterboxRows(c, 75.0 + engine->offscreenFovOffset, viewport, &bandBottom, &bandTop);
+    const int stripBottom = std::max(100, bandBottom), stripTop = std::min(493, bandTop);
+    glScissor(0, stripBottom, 800, std::max(stripTop - stripBottom, 0));
     glEnable(GL_SCISSOR_TEST);
     gluLookAt(1.6750000000000003, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0);
 
@@ -181,6 +194,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
     }
     glEnd();
+    PassEnded("screen strip");
 
     // The logo band scrolls upwards and glows orange with the bass.
     glEnable(GL_BLEND);
@@ -206,6 +220,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    PassEnded("logo band");
 
     // Magenta wall.
     glBegin(GL_QUAD_STRIP);
@@ -237,6 +252,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glEnd();
     glPopMatrix();
+    PassEnded("colour walls");
 
     // Three layers of the blurred glow.
     glEnable(GL_TEXTURE_2D);
@@ -250,6 +266,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         DrawBillboard(0.0, 1.3 + 0.06 * n, 1.3 + 0.06 * n);
         glPopMatrix();
     }
+    PassEnded("glow layers");
 
     // Mosaic of the unblurred glow, every fourth pixel in both directions.
     glDisable(GL_TEXTURE_2D);
@@ -269,12 +286,14 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glPopMatrix();
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();  // the push of the offscreen half: back to the identity
+    PassEnded("mosaic");
 
     double grainAlpha = 0.3, grainSize = 1.6;
     SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(c * 100000.0)));
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+    PassEnded("scratches");
 
-    glDisable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], bandBottom, viewport[2], bandTop - bandBottom);
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
@@ -284,9 +303,12 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     DrawBillboard(0, 5, 5);
+    PassEnded("negative");
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+    PassEnded("scratches again");
 
     // Letterbox bars, drawn black; the billboard's scale of 5 stays in the matrix.
+    glDisable(GL_SCISSOR_TEST);
     glBlendFunc(GL_ZERO, GL_ZERO);
     const double off = LetterboxOffset(c);
     glPushMatrix();
@@ -302,9 +324,21 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_CULL_FACE);
     glPopAttrib();
     glFlush();
+    PassEnded("letterbox bars");
 }
 
 double LetterboxOffset(double c) {
     const double h = std::max(c - 0.05, 0.0);
     return (82.0 - 22.0 / (20.0 * h + 1.0)) * 0.01;
+}
+
+void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top) {
+    // The bars lie at distance 3 and leave the band |y| < 5 off - 3 in eye units; two rows of
+    // margin keep every row a bar's edge touches inside.
+    const double halfBand = std::max(5.0 * LetterboxOffset(c) - 3.0, 0.0);
+    const double visibleHalf = 3.0 * std::tan(fovDegrees * 0.5 * 3.14159265358979323846 / 180.0);
+    const double centre = viewport[1] + 0.5 * viewport[3];
+    const double rows = 0.5 * viewport[3] * halfBand / visibleHalf;
+    *bottom = std::max(viewport[1], static_cast<int>(std::floor(centre - rows)) - 2);
+    *top = std::min(viewport[1] + viewport[3], static_cast<int>(std::ceil(centre + rows)) + 2);
 }

@@ -10,6 +10,25 @@
 #include "scene/scene.h"
 
 constexpr int kInvitationLineCount = 46;
+constexpr int kRibbonSamples = 450;  // quad-strip pairs of one path's ribbon
+constexpr int kStreaksPerPath = 30;
+constexpr int kFlakeCount = 1600;
+constexpr int kSpriteEvery = 30;  // every thirtieth flake carries a logo sprite
+
+// Vertex storage of the light-path pass (x, y, z floats), rewritten every frame and never
+// resized, so that thousands of small shapes go to GL in a few calls without allocating.
+struct LightPathVertices {
+    float ribbon[2 * kRibbonSamples * 3];     // one path's ribbon, a quad strip
+    float streaks[kStreaksPerPath * 4 * 3];   // one path's streaks, quads
+    float flakes[kFlakeCount * 4 * 3];        // each flake's square, turned and placed
+    float flakeColours[kFlakeCount * 4 * 3];  // the flake's twinkle, on its four corners
+    float beams[kFlakeCount * 4 * 3];         // one beam per flake once they are on
+    struct Sprite {
+        float x, y, z;  // the flake's place, where the sprite faces the viewer
+        float r, g, b;
+        double angle;  // degrees
+    } sprites[(kFlakeCount + kSpriteEvery - 1) / kSpriteEvery];
+};
 
 class InvitationScene : public Scene {
 public:
@@ -39,6 +58,7 @@ public:
     uint8_t* readBackBuffer = nullptr;  // the unblurred glow composite, read back each frame
     uint8_t* blurBuffer = nullptr;      // the blurred glow, uploaded each frame
     SplinePath lightPath;               // the path being drawn; its storage outlives the frame
+    LightPathVertices pathVertices;     // the pass's shapes on their way to GL
 };
 
 // --- the pass's pure arithmetic, shared with the tests
@@ -46,4 +66,18 @@ int CutCount(double T);                                // camera cuts so far at 
 double CutOffset(double t);                            // where on the first path the camera is
 int TextPairLine(double t, bool lower, double* fade);  // line index shown (clamped) and its fade
 double LetterboxOffset(double c);                      // the bars' translation at clock c
+// A flake's square (+-1, 0, +-1) scaled by 0.008, turned `degrees` about (axisX, 1, axisZ) and
+// moved to `place`, as translate, rotate and scale in the modelview would: 4 corners, 12 floats
+void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ, float* corners);
+// Window rows [bottom, top) that the bars leave open at clock c (with a margin), for a view of
+// fovDegrees in the viewport (x, y, width, height)
+void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);
 void LightPathsCallback(EngineState* engine, void* scene);  // the colour pass of the render
+
+// --- a probe between the passes of a frame: the pass-cost benchmark installs one that finishes
+// the GL work and takes the time; the program leaves it null (one test per pass)
+using PassProbe = void (*)(const char* passEnded);
+extern PassProbe passProbe;
+inline void PassEnded(const char* pass) {
+    if (passProbe) passProbe(pass);
+}

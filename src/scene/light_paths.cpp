@@ -21,9 +21,6 @@ namespace {
 constexpr double kSceneToSeconds = 3.3333332008785725;  // 1 / 0.3 in single precision
 constexpr int kPathCount = 6;
 constexpr int kControlPoints = 14;
-constexpr int kStreaksPerPath = 30;
-constexpr int kFlakeCount = 1600;
-constexpr int kSpriteEvery = 30;
 constexpr double kPi = 3.14159265358979323846;
 
 double Signed01() {
@@ -95,16 +92,22 @@ void InvitationScene::RenderLightPaths(EngineState* engine) {
     glPushMatrix();
     glPushMatrix();
     glLoadIdentity();
+    PassEnded("light-path setup");
     DrawPaths(engine, t, cutOffset);
+    PassEnded("paths, ribbons, streaks");
     DrawFlakes(engine, t);
+    PassEnded("flakes, sprites, beams");
     glPopMatrix();
     DrawTextPair(engine, t);
     DrawLogoOverlay(engine, t);
+    PassEnded("text and logo");
     glPopMatrix();
     glPopMatrix();
 }
 
 void InvitationScene::DrawPaths(EngineState* engine, double t, double cutOffset) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
     for (int i = 0; i < kPathCount; ++i) {
         SeedRandom(41000);
         DiscardRandom(100);
@@ -137,21 +140,53 @@ void InvitationScene::DrawPaths(EngineState* engine, double t, double cutOffset)
         const double g = std::clamp(t - 2.0, 0.0, 1.0);
         glColor3f(static_cast<float>(0.23 * g), static_cast<float>(0.21 * g),
                   static_cast<float>(0.18 * g));
-        DrawPathRibbon(eye, path, 450, 0.001, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        PathRibbonVertices(eye, path, kRibbonSamples, 0.001, pathVertices.ribbon);
+        glVertexPointer(3, GL_FLOAT, 0, pathVertices.ribbon);
+        glDrawArrays(GL_QUAD_STRIP, 0, 2 * kRibbonSamples);
 
-        glBegin(GL_QUADS);
         for (int j = 0; j < kStreaksPerPath; ++j) {
             SeedRandom(11000 + i);
             DiscardRandom(100 + 80 * j);
             const double v = std::clamp(4.0 * Signed01(), -1.0, 1.0);
             const double u = v * t + 253.0 + j;
             const Vector3 p1 = PathPoint(path, u), p2 = PathPoint(path, u + 0.05);
-            glColor3f(0.6f, 0.6f, 0.6f);
-            DrawTaperedQuad(false, eye, p1, p2, 0.006);
+            TaperedQuadCorners(eye, p1, p2, 0.006, pathVertices.streaks + 12 * j);
         }
-        glEnd();
+        glColor3f(0.6f, 0.6f, 0.6f);
+        glVertexPointer(3, GL_FLOAT, 0, pathVertices.streaks);
+        glDrawArrays(GL_QUADS, 0, 4 * kStreaksPerPath);
         path.Reset();  // keeps the lists' storage for the next path
     }
+    glPopClientAttrib();
+}
+
+namespace {
+// A 3 x 3 rotation as glRotatef builds it: `degrees` about the axis (x, y, z), normalised first.
+void RotationMatrix(float degrees, float x, float y, float z, double m[3][3]) {
+    const double radians = degrees * kPi / 180.0;
+    const double s = std::sin(radians), c = std::cos(radians);
+    const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+    const double ax = x / length, ay = y / length, az = z / length, oneC = 1.0 - c;
+    m[0][0] = oneC * ax * ax + c, m[0][1] = oneC * ax * ay - az * s,
+    m[0][2] = oneC * az * ax + ay * s;
+    m[1][0] = oneC * ax * ay + az * s, m[1][1] = oneC * ay * ay + c,
+    m[1][2] = oneC * ay * az - ax * s;
+    m[2][0] = oneC * az * ax - ay * s, m[2][1] = oneC * ay * az + ax * s,
+    m[2][2] = oneC * az * az + c;
+}
+}  // namespace
+
+void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ, float* corners) {
+    double turn[3][3];
+    RotationMatrix(degrees, axisX, 1.0f, axisZ, turn);
+    const double scale = 0.008f;
+    static const int kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            corners[3 * k + axis] =
+                static_cast<float>(place[axis] + scale * (kCorners[k][0] * turn[axis][0] +
+                                                          kCorners[k][1] * turn[axis][2]));
 }
 
 void InvitationScene::DrawFlakes(EngineState* engine, double t) {
@@ -159,56 +194,78 @@ void InvitationScene::DrawFlakes(EngineState* engine, double t) {
     glDisable(GL_CULL_FACE);
     BindTextureSlot(engine, slotBase + 10);
     const double beam = std::min((t - 12.0) / 2.0, 1.0);
+    LightPathVertices& out = pathVertices;
+    int sprites = 0, beams = 0;
     for (int f = 0; f < kFlakeCount; ++f) {
-        glPushMatrix();
         const double u1 = Random01(), u2 = Random01(), u3 = Random01(), u4 = Random01();
         const double a1 = 4.0 * u1 - 2.0, a2 = 4.0 * u2 - 2.0;
         const double I = (0.2 * u4 + 0.13) * t + u3;
         const double q = I - std::trunc(I);
         const double e = std::clamp(3.0 * std::sin(kPi * q), 0.0, 1.0);
         const Vector3 F(4.0 * q - 2.0, a2, a1);
-        glTranslatef(static_cast<float>(F.x), static_cast<float>(F.y), static_cast<float>(F.z));
+        const float place[3] = {static_cast<float>(F.x), static_cast<float>(F.y),
+                                static_cast<float>(F.z)};
 
         const double u5 = Random01(), u6 = Random01();
         const double s = std::sin(20.0 * u6 + (8.0 * u5 + 13.0) * t);
         const double K = (0.5 * s * s * s + 0.99) * e;
-        glColor3f(static_cast<float>(0.7 * K), static_cast<float>(0.7 * K),
-                  static_cast<float>(0.7 * K));
+        const float grey = static_cast<float>(0.7 * K);
+        for (int k = 0; k < 12; ++k) out.flakeColours[12 * f + k] = grey;
 
+        // The square (+-1, 0, +-1), scaled by 0.008, turned about the tumble axis and placed.
         const double u7 = Random01(), u8 = Random01(), u9 = Random01(), u10 = Random01();
-        glRotatef(static_cast<float>(1000.0 * u10 + 400.0 * (u9 + 1.0) * t),
-                  static_cast<float>(2.0 * u8 - 1.0), 1.0f, static_cast<float>(2.0 * u7 - 1.0));
-        glScalef(0.008f, 0.008f, 0.008f);
-        glBegin(GL_QUADS);
-        glVertex3f(-1, 0, -1);
-        glVertex3f(1, 0, -1);
-        glVertex3f(1, 0, 1);
-        glVertex3f(-1, 0, 1);
-        glEnd();
+        FlakeCorners(place, static_cast<float>(1000.0 * u10 + 400.0 * (u9 + 1.0) * t),
+                     static_cast<float>(2.0 * u8 - 1.0), static_cast<float>(2.0 * u7 - 1.0),
+                     out.flakes + 12 * f);
 
         if (f % kSpriteEvery == 0) {
-            glEnable(GL_TEXTURE_2D);
-            glColor3f(static_cast<float>(0.05 * K), static_cast<float>(0.13 * K),
-                      static_cast<float>(0.13 * K));
-            glDisable(GL_FOG);
-            glPushMatrix();
             const double u11 = Random01();
-            DrawBillboard(100.0 * u11 - 50.0, 0.2, 0.24);
-            glPopMatrix();
-            glEnable(GL_FOG);
-            glDisable(GL_TEXTURE_2D);
+            out.sprites[sprites++] = {place[0],
+                                      place[1],
+                                      place[2],
+                                      static_cast<float>(0.05 * K),
+                                      static_cast<float>(0.13 * K),
+                                      static_cast<float>(0.13 * K),
+                                      100.0 * u11 - 50.0};
         }
-        glPopMatrix();
 
         if (beam > 0.01) {
-            glColor3f(static_cast<float>(0.5 * beam), static_cast<float>(0.3 * beam),
-                      static_cast<float>(0.3 * beam));
             const Vector3 top = F + Vector3(0, 8, 0);
             const double u12 = Random01(), u13 = Random01();
             const Vector3 foot = F + Vector3(10.0 * u13, -8.0, 10.0 * u12);
-            DrawTaperedQuad(true, engine->cameras[0].eye, foot, top, 0.0018);
+            TaperedQuadCorners(engine->cameras[0].eye, foot, top, 0.0018, out.beams + 12 * beams++);
         }
     }
+
+    // Additive blending into a saturating framebuffer does not depend on the order of drawing,
+    // so the flakes, their beams and their sprites can each go in one batch.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, out.flakes);
+    glColorPointer(3, GL_FLOAT, 0, out.flakeColours);
+    glDrawArrays(GL_QUADS, 0, 4 * kFlakeCount);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (beams > 0) {
+        glColor3f(static_cast<float>(0.5 * beam), static_cast<float>(0.3 * beam),
+                  static_cast<float>(0.3 * beam));
+        glVertexPointer(3, GL_FLOAT, 0, out.beams);
+        glDrawArrays(GL_QUADS, 0, 4 * beams);
+    }
+    glPopClientAttrib();
+
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    for (int n = 0; n < sprites; ++n) {
+        const LightPathVertices::Sprite& sprite = out.sprites[n];
+        glPushMatrix();
+        glTranslatef(sprite.x, sprite.y, sprite.z);
+        glColor3f(sprite.r, sprite.g, sprite.b);
+        DrawBillboard(sprite.angle, 0.2, 0.24);
+        glPopMatrix();
+    }
+    glEnable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
 }
 
 void InvitationScene::DrawTextPair(EngineState* engine, double t) {

@@ -209,6 +209,63 @@ TEST_F(SceneTest, CompositionLetterboxOpensFromBlack) {
     }
 }
 
+// Flakes are placed on the processor; their corners must be where the modelview transform of
+// the immediate-mode drawing put them.
+TEST_F(SceneTest, FlakeCornersMatchTheModelviewTransform) {
+    struct Case {
+        float place[3], degrees, axisX, axisZ;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 0, 0, 0},
+        {{1.5f, -0.25f, 2}, 90, 0, 0},
+        {{-2, 1, 0.5f}, 937.25f, -1, 1},
+        {{0.3f, 1.9f, -1.7f}, 12345.5f, 0.8f, -0.35f},
+    };
+    static const float kSquare[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    for (const Case& c : cases) {
+        glLoadIdentity();
+        glTranslatef(c.place[0], c.place[1], c.place[2]);
+        glRotatef(c.degrees, c.axisX, 1.0f, c.axisZ);
+        glScalef(0.008f, 0.008f, 0.008f);
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        float corners[12];
+        FlakeCorners(c.place, c.degrees, c.axisX, c.axisZ, corners);
+        for (int k = 0; k < 4; ++k)
+            for (int axis = 0; axis < 3; ++axis) {
+                const float* v = kSquare[k];
+                const float want =
+                    m[axis] * v[0] + m[4 + axis] * v[1] + m[8 + axis] * v[2] + m[12 + axis];
+                EXPECT_NEAR(corners[3 * k + axis], want, 1e-5f)
+                    << c.degrees << " degrees, corner " << k << ", axis " << axis;
+            }
+    }
+    glPopMatrix();
+}
+
+// The composition draws only inside the rows the bars leave open; the margin rows at both ends
+// of that box must still be black, or the box cuts into the visible band.
+TEST_F(SceneTest, LetterboxRowsHoldTheWholeVisibleBand) {
+    const int viewport[4] = {0, 0, 800, 600};
+    for (double c : {0.02, 0.1, 0.3, 2.0, 30.0}) {
+        int bottom = 0, top = 0;
+        LetterboxRows(c, 75.0, viewport, &bottom, &top);
+        ASSERT_LE(bottom, top) << c;
+        DrawAt(c);
+        const std::vector<uint8_t> frame = Window();
+        for (int row = 0; row < 600; ++row) {
+            if (row < bottom + 2 || row >= top - 2) {
+                EXPECT_EQ(RowBrightness(frame, row), 0.0) << "c " << c << ", row " << row;
+            }
+        }
+        if (c >= 0.3) {
+            EXPECT_GT(RowBrightness(frame, (bottom + top) / 2), 0.0) << c;
+        }
+    }
+}
+
 TEST_F(SceneTest, SilentSpectrumLeavesTheStripFlat) {
     // With all bins zero the strip is a plain quad: the picture at two clocks with the same
     // fractional part of the band animation differs only through the light-path pass.
