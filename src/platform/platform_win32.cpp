@@ -212,6 +212,11 @@ bool HasWindow() {
     return win.window != nullptr;
 }
 
+bool HasVisibleDisplay() {
+    // Windows always draws to a desktop; only a session without a screen reports none.
+    return GetSystemMetrics(SM_CXSCREEN) > 0 && GetSystemMetrics(SM_CYSCREEN) > 0;
+}
+
 void* CreateGLContext() {
     if (!win.dc) return nullptr;
     HGLRC context = wglCreateContext(win.dc);
