@@ -1,8 +1,10 @@
 #include "platform/music_player.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
@@ -346,6 +348,7 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
     }
 }
 
+#ifndef _WIN32  // ALSA and its own error printing are Linux matters
 // Run only by the test below, in a fresh process whose stderr it reads: two starts on ALSA.
 TEST_F(MusicPlayerTest, StartsTwiceOnAlsaForTheTestBelow) {
     if (!std::getenv("LF_ALSA_CHILD")) GTEST_SKIP() << "started only by the sound device test";
@@ -389,5 +392,6 @@ TEST(MusicPlayerSoundDevice, WithoutOneTheLibrariesAreQuietAndOneLineSaysSo) {
     ASSERT_NE(said.find("silent=1"), std::string::npos) << said;
     EXPECT_EQ(errors, "No sound device could be opened; the show plays without sound.\n");
 }
+#endif
 
 }  // namespace
