@@ -101,7 +101,9 @@ class LoadTextureFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         textureLoads.clear();
-        path = std::string(::testing::TempDir()) + "font_description_test.ini";
+        // Named per process: ctest runs these tests side by side.
+        path = std::string(::testing::TempDir()) + std::to_string(getpid()) +
+               "_font_description_test.ini";
     }
     void TearDown() override { std::remove(path.c_str()); }
     std::string path;
@@ -133,7 +135,8 @@ bool PrintBox(const char* text, const char* title, platform::MessageButtons, pla
 // Without its widths every line of the invitation would vanish: like a missing image, a
 // description that cannot be read or holds no record ends the program with a box naming it.
 TEST_F(LoadTextureFontTest, UnusableDescriptionEndsWithABoxNamingIt) {
-    const std::string dir = std::string(::testing::TempDir()) + "font_description_dir.ini";
+    const std::string dir =
+        std::string(::testing::TempDir()) + std::to_string(getpid()) + "_font_description_dir.ini";
     std::remove(dir.c_str());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     struct Case {
