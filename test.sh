@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, the sanitizer build and the fuzzers.
+# Builds everything and runs every test: the normal build, the sanitizer build, the fuzzers and
+# the Windows build under Wine.
 # Installs every package the build, the tests, the benchmarks and the packaging need.
 set -euo pipefail
 cd "$(dirname "$0")"
