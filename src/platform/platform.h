@@ -109,6 +109,8 @@ struct SetupDialogControls {
 bool RunSetupDialog(SetupDialogControls* controls);
 // A control's centre in dialog pixels (1 is OK, 2 is Cancel), for driving it like a person.
 bool SetupControlCentre(int id, int* x, int* y);
+// The choice a control (1002 to 1013) stands for; null for OK, Cancel and any other id.
+bool* SetupDialogChoice(SetupDialogControls* controls, int id);
 
 // --- process
 [[noreturn]] void ExitProcess(int code);  // flushes and ends the process at once

@@ -62,25 +62,6 @@ void DrawLabel(SDL_Renderer* renderer, int x, int y, const char* text) {
     }
 }
 
-bool* ChoiceOf(SetupDialogControls* controls, int id) {
-    switch (id) {
-        case 1002:
-            return &controls->radio1002;
-        case 1003:
-            return &controls->radio1003;
-        case 1004:
-            return &controls->check1004;
-        case 1011:
-            return &controls->check1011;
-        case 1012:
-            return &controls->check1012;
-        case 1013:
-            return &controls->check1013;
-        default:
-            return nullptr;
-    }
-}
-
 bool Inside(const SDL_Rect& r, int x, int y) {
     return x >= r.x - 2 && x < r.x + r.w + 120 && y >= r.y - 2 && y < r.y + r.h + 2;
 }
@@ -88,7 +69,7 @@ bool Inside(const SDL_Rect& r, int x, int y) {
 void Click(SetupDialogControls* controls, int x, int y) {
     for (const Control& control : kControls) {
         if (!Inside(control.box, x, y)) continue;
-        bool* value = ChoiceOf(controls, control.id);
+        bool* value = SetupDialogChoice(controls, control.id);
         if (control.id == 1002 || control.id == 1003) {
             controls->radio1002 = control.id == 1002;  // one of the pair at a time
             controls->radio1003 = control.id == 1003;
@@ -107,7 +88,7 @@ void Paint(SDL_Renderer* renderer, const SetupDialogControls& choices) {
     for (const Control& control : kControls) {
         SDL_RenderDrawRect(renderer, &control.box);
         SetupDialogControls shown = choices;
-        if (*ChoiceOf(&shown, control.id)) {
+        if (*SetupDialogChoice(&shown, control.id)) {
             SDL_Rect mark = {control.box.x + 3, control.box.y + 3, control.box.w - 6,
                              control.box.h - 6};
             SDL_RenderFillRect(renderer, &mark);

@@ -42,7 +42,8 @@ class TemplateWriter {
 public:
     explicit TemplateWriter(WORD* buffer) : start_(buffer), at_(buffer) {}
     void Align() {
-        while ((reinterpret_cast<uintptr_t>(at_) - reinterpret_cast<uintptr_t>(start_)) % 4) Word(0);
+        while ((reinterpret_cast<uintptr_t>(at_) - reinterpret_cast<uintptr_t>(start_)) % 4)
+            Word(0);
     }
     void Word(WORD value) { *at_++ = value; }
     void Dword(DWORD value) {
@@ -87,40 +88,22 @@ void BuildTemplate(WORD* buffer) {
     }
 }
 
-bool* ChoiceOf(SetupDialogControls* choices, int id) {
-    switch (id) {
-        case 1002:
-            return &choices->radio1002;
-        case 1003:
-            return &choices->radio1003;
-        case 1004:
-            return &choices->check1004;
-        case 1011:
-            return &choices->check1011;
-        case 1012:
-            return &choices->check1012;
-        case 1013:
-            return &choices->check1013;
-        default:
-            return nullptr;
-    }
-}
-
 INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
             auto* choices = reinterpret_cast<SetupDialogControls*>(lParam);
             SetWindowLongPtrA(dialog, DWLP_USER, lParam);
             for (const ControlSpec& control : kControls)
-                if (bool* value = ChoiceOf(choices, control.id))
+                if (bool* value = SetupDialogChoice(choices, control.id))
                     CheckDlgButton(dialog, control.id, *value ? BST_CHECKED : BST_UNCHECKED);
             return TRUE;
         }
         case WM_COMMAND: {
-            auto* choices = reinterpret_cast<SetupDialogControls*>(GetWindowLongPtrA(dialog, DWLP_USER));
+            auto* choices =
+                reinterpret_cast<SetupDialogControls*>(GetWindowLongPtrA(dialog, DWLP_USER));
             if (LOWORD(wParam) == IDOK) {
                 for (const ControlSpec& control : kControls)
-                    if (bool* value = ChoiceOf(choices, control.id))
+                    if (bool* value = SetupDialogChoice(choices, control.id))
                         *value = IsDlgButtonChecked(dialog, control.id) == BST_CHECKED;
                 EndDialog(dialog, IDOK);
                 return TRUE;
