@@ -13,7 +13,7 @@ ROOT=$(pwd)
 if [[ -z ${LF_WINDOWS_TEST_DISPLAY:-} ]]; then
   bash scripts/build-windows.sh
   # The picture comparison needs the Linux capture as well.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
   export LF_WINDOWS_TEST_DISPLAY=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
