@@ -645,19 +645,6 @@ void ResetContext(Context* context, const GLint* viewport) {
     Identity(Top(context->texture));
 }
 
-int TypeSize(GLenum type) {
-    switch (type) {
-        case GL_UNSIGNED_BYTE:
-        case GL_BYTE:
-            return 1;
-        case GL_UNSIGNED_SHORT:
-        case GL_SHORT:
-            return 2;
-        default:
-            return 4;
-    }
-}
-
 void GenerateMipmapIfAsked(GLuint texture) {
     if (texture < L.mipmapped.size() && L.mipmapped[texture]) real.GenerateMipmap(GL_TEXTURE_2D);
 }

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kBufferFrames = 1024;  // frames per queued buffer (about 23 ms)
-constexpr int kQueuedBuffers = 6;    // buffers kept ahead of the speakers (about 140 ms)
+constexpr int kLeastQueued = 6;      // buffers kept ahead of the speakers (about 140 ms)...
+constexpr int kQueuedBuffers = 48;   // ...or, when the page's timer comes late (slow frames hold
+                                     // it up), twice its delay, up to about 1.1 s
 constexpr int kPumpMs = 10;          // the timer's period
 
 // The stream and its clock.
@@ -31,6 +33,7 @@ struct WebOutput {
     long timer = 0;
     double lastPumpMs = 0;     // page clock at the previous silent step
     double dueFrames = 0;      // frames the silent clock owes the mix
+    double lastRunningPumpMs = 0;  // page clock at the previous pump with the audio running
     float scratch[2 * kBufferFrames];
     int16_t samples[2 * kBufferFrames];
 };
@@ -59,6 +62,7 @@ void Pump(void*) {
     const double now = emscripten_get_now();
     if (!AudioRuns()) {
         // Silent: the position follows the page clock.
+        out.lastRunningPumpMs = 0;
         out.dueFrames += (now - out.lastPumpMs) / 1000.0 * out.rate;
         out.lastPumpMs = now;
         while (out.dueFrames >= 1.0) {
@@ -70,6 +74,11 @@ void Pump(void*) {
     }
     out.lastPumpMs = now;
     out.dueFrames = 0;
+    const double delayMs = out.lastRunningPumpMs > 0 ? now - out.lastRunningPumpMs : 0;
+    out.lastRunningPumpMs = now;
+    const double bufferMs = 1000.0 * kBufferFrames / out.rate;
+    const int wanted =
+        std::clamp(static_cast<int>(2.0 * delayMs / bufferMs) + 1, kLeastQueued, kQueuedBuffers);
     ALint processed = 0;
     alGetSourcei(out.source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0 && out.idleCount < kQueuedBuffers) {
@@ -77,7 +86,7 @@ void Pump(void*) {
         alSourceUnqueueBuffers(out.source, 1, &buffer);
         out.idle[out.idleCount++] = buffer;
     }
-    while (out.idleCount > 0) QueueOne();
+    while (out.idleCount > 0 && kQueuedBuffers - out.idleCount < wanted) QueueOne();
     ALint state = 0;
     alGetSourcei(out.source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) alSourcePlay(out.source);  // first start, or after running dry

@@ -301,7 +301,7 @@ int ShowCursorCount(bool show) {
     EM_ASM(
         {
             var canvas = Module.canvas || document.getElementById('canvas');
-            if (canvas) canvas.style.cursor = $0 ? '' : 'none';
+            if (canvas) canvas.style.cursor = $0 ? 'default' : 'none';
         },
         page.cursorCount >= 0);
     return page.cursorCount;

@@ -1,0 +1,122 @@
+// The web build in headless Chromium, driven like a person: the page from a local server, a
+// click on the start button, a frame of the show at about `--frame-at` seconds, the music clock
+// against the page's clock, Escape and the end fade, the frame rate the page reports.
+//
+//   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
+//                 [--frame-at 20] [--bench SECONDS]
+// Writes DIR/frame.png (the canvas as the page shows it) and DIR/result.json; the checks of
+// the picture are the caller's (it compares with the desktop capture). Exits non-zero when a
+// step fails, naming it.
+import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => {
+    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
+    return pairs;
+  }, []));
+const url = args.url;
+const out = args.out;
+const frameAt = Number(args['frame-at'] || 20);
+const benchSeconds = Number(args.bench || 0);
+const chromium = args.chromium || '/usr/bin/chromium';
+// Generous limits for a loaded machine; every wait is on a condition.
+const LOAD_LIMIT = 120e3;
+const STEP_LIMIT = 60e3;
+
+const result = { steps: [] };
+function step(name, detail) {
+  result.steps.push({ name, ...detail });
+  console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  protocolTimeout: 180e3,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--autoplay-policy=no-user-gesture-required', '--ignore-gpu-blocklist',
+    '--window-size=800,600', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
+  defaultViewport: { width: 800, height: 600 },
+});
+let failed = false;
+try {
+  const page = await browser.newPage();
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.text()));
+  page.on('pageerror', (e) => consoleLines.push('pageerror: ' + e.message));
+
+  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await page.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  step('page loaded and ready');
+
+  // A person clicks "No" (the show in the page) on the start panel.
+  await page.click('#start');
+  await page.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 0,
+    { timeout: STEP_LIMIT, polling: 100 });
+  step('started by a click');
+
+  // The music position against the page's own clock over a stretch of the show.
+  const first = await page.evaluate(() => [performance.now(), window.lumenfair.musicSeconds()]);
+  await page.waitForFunction((t0) => performance.now() - t0 > 3000, { timeout: STEP_LIMIT, polling: 100 },
+    first[0]);
+  const second = await page.evaluate(() => [performance.now(), window.lumenfair.musicSeconds()]);
+  const wall = (second[0] - first[0]) / 1000;
+  const music = second[1] - first[1];
+  result.musicRate = music / wall;
+  if (!(music > 0.5 * wall && music < 1.5 * wall))
+    throw new Error(`music position moved ${music.toFixed(2)} s in ${wall.toFixed(2)} s of page time`);
+  step('music advances in real time', { wall, music });
+
+  // The frame at `frameAt` seconds of show time, taken when the show passes it.
+  await page.waitForFunction((t) => window.lumenfair.showSeconds() >= t,
+    { timeout: (frameAt + 60) * 1000 * 3, polling: 'raf' }, frameAt);
+  const shotAt = await page.evaluate(() => window.lumenfair.showSeconds());
+  // The page's own controls over the stage stay out of the picture.
+  await page.evaluate(() => {
+    for (const id of ['fullscreen', 'rate']) document.getElementById(id).style.visibility = 'hidden';
+  });
+  const canvas = await page.$('#canvas');
+  await canvas.screenshot({ path: path.join(out, 'frame.png') });
+  result.frameSeconds = shotAt;
+  step('frame captured', { showSeconds: shotAt });
+
+  // The frame rate the page reports.
+  await page.waitForFunction(() => window.lumenfair.fps > 0, { timeout: STEP_LIMIT, polling: 200 });
+  if (benchSeconds > 0) {
+    const start = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
+    await page.waitForFunction((t0, s) => performance.now() - t0 > s * 1000,
+      { timeout: (benchSeconds + 60) * 1000, polling: 200 }, start[0], benchSeconds);
+    const end = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
+    result.benchFps = (end[1] - start[1]) / ((end[0] - start[0]) / 1000);
+  }
+  result.fps = await page.evaluate(() => window.lumenfair.fps);
+  step('frame rate reported', { fps: result.fps, benchFps: result.benchFps });
+
+  // Escape starts the fade; the page then shows the party's details.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.lumenfair.ended || window.lumenfair.ending(),
+    { timeout: STEP_LIMIT, polling: 50 });
+  step('Escape starts the fade');
+  await page.waitForFunction(() => window.lumenfair.ended, { timeout: STEP_LIMIT, polling: 100 });
+  const endText = await page.$eval('#end-panel', (e) => (e.hidden ? '' : e.innerText));
+  if (!endText.includes('Lumenfair') && !endText.includes('LUMENFAIR'))
+    throw new Error('the end panel does not show the party details');
+  result.exitCode = await page.evaluate(() => window.lumenfair.exitCode);
+  if (result.exitCode !== 0) throw new Error(`the show ended with code ${result.exitCode}`);
+  step('the show ends with the party details', { exitCode: result.exitCode });
+  const messages = await page.evaluate(() => window.lumenfair.messages);
+  if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
+  result.console = consoleLines;
+} catch (e) {
+  failed = true;
+  result.error = String(e && e.message ? e.message : e);
+  console.log(`  FAIL  ${result.error}`);
+} finally {
+  fs.writeFileSync(path.join(out, 'result.json'), JSON.stringify(result, null, 2));
+  await browser.close();
+}
+process.exit(failed ? 1 : 0);
