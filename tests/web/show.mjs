@@ -3,7 +3,7 @@
 // against the page's clock, Escape and the end fade, the frame rate the page reports.
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
-//                 [--frame-at 20] [--bench SECONDS]
+//                 [--frame-at 20] [--reference desktop.png] [--bench SECONDS]
 // Writes DIR/frame.png (the canvas as the page shows it) and DIR/result.json; the checks of
 // the picture are the caller's (it compares with the desktop capture). Exits non-zero when a
 // step fails, naming it.
@@ -20,12 +20,59 @@ const url = args.url;
 const out = args.out;
 const frameAt = Number(args['frame-at'] || 20);
 const benchSeconds = Number(args.bench || 0);
+const reference = args.reference;  // the desktop capture's frame at the same show time
 const chromium = args.chromium || '/usr/bin/chromium';
 // Generous limits for a loaded machine; every wait is on a condition.
 const LOAD_LIMIT = 120e3;
 const STEP_LIMIT = 60e3;
 
 const result = { steps: [] };
+
+// Runs in the page: the layout and light of two PNG frames (base64), each as
+// { topBar, bottomBar: rows of black at either edge; bandLuma: mean luma between them;
+//   bandLightShare: share of the band's pixels brighter than 128; barLuma: mean luma of the bars }.
+async function frameStatistics(...images) {
+  const results = [];
+  for (const data of images) {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = 800;
+    canvas.height = 600;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0, 800, 600);
+    const pixels = context.getImageData(0, 0, 800, 600).data;
+    const rowLuma = [];
+    const luma = (i) => 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
+    for (let y = 0; y < 600; ++y) {
+      let sum = 0;
+      for (let x = 0; x < 800; ++x) sum += luma(4 * (y * 800 + x));
+      rowLuma.push(sum / 800);
+    }
+    let top = 0;
+    while (top < 600 && rowLuma[top] < 8) ++top;
+    let bottom = 0;
+    while (bottom < 600 - top && rowLuma[599 - bottom] < 8) ++bottom;
+    let bandSum = 0, light = 0, count = 0, barSum = 0;
+    for (let y = 0; y < 600; ++y) {
+      if (y < top || y >= 600 - bottom) {
+        barSum += rowLuma[y];
+        continue;
+      }
+      for (let x = 0; x < 800; ++x) {
+        const l = luma(4 * (y * 800 + x));
+        bandSum += l;
+        if (l > 128) ++light;
+        ++count;
+      }
+    }
+    results.push({ topBar: top, bottomBar: bottom, bandLuma: count ? bandSum / count : 0,
+      bandLightShare: count ? light / count : 0,
+      barLuma: top + bottom ? barSum / (top + bottom) : 0 });
+  }
+  return results;
+}
 function step(name, detail) {
   result.steps.push({ name, ...detail });
   console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
@@ -83,6 +130,25 @@ try {
   await canvas.screenshot({ path: path.join(out, 'frame.png') });
   result.frameSeconds = shotAt;
   step('frame captured', { showSeconds: shotAt });
+  if (reference) {
+    const stats = await page.evaluate(frameStatistics,
+      fs.readFileSync(path.join(out, 'frame.png')).toString('base64'),
+      fs.readFileSync(reference).toString('base64'));
+    result.statistics = stats;
+    const [web, desktop] = stats;
+    // The glow, the typing and the flakes depend on the frame rate, so the pictures differ in
+    // detail; their layout and light level must not.
+    const problems = [];
+    if (Math.abs(web.topBar - desktop.topBar) > 12) problems.push('top bar height');
+    if (Math.abs(web.bottomBar - desktop.bottomBar) > 12) problems.push('bottom bar height');
+    if (Math.abs(web.bandLuma - desktop.bandLuma) > 40) problems.push('band brightness');
+    if (Math.abs(web.bandLightShare - desktop.bandLightShare) > 0.25) problems.push('light share');
+    if (web.barLuma > 4) problems.push('bars not black');
+    if (problems.length)
+      throw new Error('the frame differs from the desktop one: ' + problems.join(', ') +
+        ' ' + JSON.stringify(stats));
+    step('frame matches the desktop capture', { web, desktop });
+  }
 
   // The frame rate the page reports.
   await page.waitForFunction(() => window.lumenfair.fps > 0, { timeout: STEP_LIMIT, polling: 200 });
