@@ -19,6 +19,11 @@ int CreateVirtualContext();   // another context's state, sharing objects; -1 wh
 void MakeVirtualCurrent(int context);  // switches every piece of per-context state
 int CurrentVirtualContext();
 void* ProcAddress(const char* name);  // this layer's function of that GL name, null when none
+// For a program that also draws with the real GL's own pipeline (the comparison tests): Suspend
+// leaves no program, buffers or attribute arrays bound; Resume binds them again and resends all
+// state on the next draw, whatever the other drawing changed.
+void Suspend();
+void Resume();
 
 // --- state
 void Enable(GLenum cap);

@@ -80,6 +80,7 @@ struct RealGl {
     void (*BufferData)(GLenum, ptrdiff_t, const void*, GLenum);
     void (*VertexAttribPointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*);
     void (*EnableVertexAttribArray)(GLuint);
+    void (*DisableVertexAttribArray)(GLuint);
     void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void (*ActiveTexture)(GLenum);
@@ -115,6 +116,7 @@ bool ResolveAll(ProcLookup lookup) {
     LF_RESOLVE(DeleteProgram), LF_RESOLVE(DeleteShader), LF_RESOLVE(GenBuffers);
     LF_RESOLVE(DeleteBuffers), LF_RESOLVE(BindBuffer), LF_RESOLVE(BufferData);
     LF_RESOLVE(VertexAttribPointer), LF_RESOLVE(EnableVertexAttribArray), LF_RESOLVE(DrawArrays);
+    LF_RESOLVE(DisableVertexAttribArray);
     LF_RESOLVE(DrawElements), LF_RESOLVE(ActiveTexture);
 #undef LF_RESOLVE
     return ok;
@@ -700,6 +702,28 @@ void Shutdown() {
     real.DeleteProgram(L.shader.program);
     L.shader = Shader{};
     L.ready = false;
+}
+
+void Suspend() {
+    real.UseProgram(0);
+    real.BindBuffer(GL_ARRAY_BUFFER, 0);
+    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLuint attribute = 0; attribute < 3; ++attribute) real.DisableVertexAttribArray(attribute);
+}
+
+void Resume() {
+    real.UseProgram(L.shader.program);
+    real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+    const GLsizei stride = sizeof(Vertex);
+    for (GLuint attribute = 0; attribute < 3; ++attribute) {
+        real.EnableVertexAttribArray(attribute);
+        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
+    }
+    real.ActiveTexture(GL_TEXTURE0);
+    L.applied = Applied{};
+    L.applied.valid = true;
 }
 
 int CreateVirtualContext() {
