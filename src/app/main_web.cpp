@@ -19,7 +19,7 @@ namespace {
 // What the page reads back (lf_frames and friends).
 struct PageShow {
     bool started = false;
-    int frames = 0;           // frames drawn so far
+    int frames = 0;              // frames drawn so far
     double rateWindowStart = 0;  // page clock (ms) where the current rate count began
     int rateWindowFrames = 0;
     double framesPerSecond = 0;  // over the last whole second

@@ -156,16 +156,19 @@ void glScalef(GLfloat x, GLfloat y, GLfloat z) {
 void glScaled(GLdouble x, GLdouble y, GLdouble z) {
     ffgl::Scaled(x, y, z);
 }
-void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near, GLdouble far) {
+void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near,
+             GLdouble far) {
     ffgl::Ortho(left, right, bottom, top, near, far);
 }
-void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near, GLdouble far) {
+void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near,
+               GLdouble far) {
     ffgl::Frustum(left, right, bottom, top, near, far);
 }
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble near, GLdouble far) {
     ffgl::Perspective(fovy, aspect, near, far);
 }
-void gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX, GLdouble centreY, GLdouble centreZ, GLdouble upX, GLdouble upY, GLdouble upZ) {
+void gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX, GLdouble centreY,
+               GLdouble centreZ, GLdouble upX, GLdouble upY, GLdouble upZ) {
     ffgl::LookAt(eyeX, eyeY, eyeZ, centreX, centreY, centreZ, upX, upY, upZ);
 }
 void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top) {
@@ -291,16 +294,20 @@ void glTexParameteri(GLenum target, GLenum name, GLint value) {
 void glTexParameterf(GLenum target, GLenum name, GLfloat value) {
     ffgl::TexParameterf(target, name, value);
 }
-void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const void* pixels) {
     ffgl::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
-void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
+void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                     GLenum format, GLenum type, const void* pixels) {
     ffgl::TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
 }
-void glCopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY, GLsizei width, GLsizei height) {
+void glCopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY,
+                         GLsizei width, GLsizei height) {
     ffgl::CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
 }
-void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                  void* pixels) {
     ffgl::ReadPixels(x, y, width, height, format, type, pixels);
 }
 void glGenFramebuffers(GLsizei n, GLuint* framebuffers) {
@@ -315,7 +322,8 @@ void glBindFramebuffer(GLenum target, GLuint framebuffer) {
 GLenum glCheckFramebufferStatus(GLenum target) {
     return ffgl::CheckFramebufferStatus(target);
 }
-void glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
+void glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                               GLuint renderbuffer) {
     ffgl::FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
 }
 void glGenRenderbuffers(GLsizei n, GLuint* renderbuffers) {

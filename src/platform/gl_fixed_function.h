@@ -14,8 +14,8 @@ using ProcLookup = void* (*)(const char* name);
 // Resolves the programmable GL entry points, builds the shader and buffers in the current real
 // context and starts virtual context 0 (the window's). False when something is missing.
 bool Init(ProcLookup lookup);
-void Shutdown();              // releases the shader and buffers (the real context stays)
-int CreateVirtualContext();   // another context's state, sharing objects; -1 when none is left
+void Shutdown();             // releases the shader and buffers (the real context stays)
+int CreateVirtualContext();  // another context's state, sharing objects; -1 when none is left
 void MakeVirtualCurrent(int context);  // switches every piece of per-context state
 int CurrentVirtualContext();
 void* ProcAddress(const char* name);  // this layer's function of that GL name, null when none
@@ -84,7 +84,7 @@ void Frustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdou
              GLdouble far);
 void Perspective(GLdouble fovy, GLdouble aspect, GLdouble near, GLdouble far);  // gluPerspective
 void LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX, GLdouble centreY,
-            GLdouble centreZ, GLdouble upX, GLdouble upY, GLdouble upZ);  // gluLookAt
+            GLdouble centreZ, GLdouble upX, GLdouble upY, GLdouble upZ);     // gluLookAt
 void Ortho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top);  // gluOrtho2D
 
 // --- immediate mode
@@ -138,8 +138,8 @@ void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                 GLint border, GLenum format, GLenum type, const void* pixels);
 void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
                    GLenum format, GLenum type, const void* pixels);
-void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX,
-                       GLint sourceY, GLsizei width, GLsizei height);
+void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY,
+                       GLsizei width, GLsizei height);
 void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                 void* pixels);  // GL_RGB and GL_RGBA in unsigned bytes
 

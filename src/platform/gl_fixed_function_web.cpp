@@ -43,8 +43,7 @@ struct RealGl {
     void (*DeleteTextures)(GLsizei, const GLuint*);
     void (*BindTexture)(GLenum, GLuint);
     void (*TexParameteri)(GLenum, GLenum, GLint);
-    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
-                       const void*);
+    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
     void (*TexSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
                           const void*);
     void (*CopyTexSubImage2D)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
@@ -123,8 +122,8 @@ bool ResolveAll(ProcLookup lookup) {
 }
 
 constexpr int kMaxContexts = 4;
-constexpr int kMatrixDepth = 32;   // modelview depth of common drivers; the others share it
-constexpr int kAttribDepth = 16;   // attribute and client-attribute stack depth
+constexpr int kMatrixDepth = 32;     // modelview depth of common drivers; the others share it
+constexpr int kAttribDepth = 16;     // attribute and client-attribute stack depth
 constexpr int kMaxVertices = 65536;  // one draw's vertices; a longer primitive is drawn in parts
 constexpr int kQuadIndices = kMaxVertices / 4 * 6;
 
@@ -137,13 +136,13 @@ struct Capability {
     bool real;
 };
 const Capability kCapabilities[] = {
-    {GL_BLEND, true},         {GL_DEPTH_TEST, true},  {GL_CULL_FACE, true},
-    {GL_SCISSOR_TEST, true},  {GL_POLYGON_OFFSET_FILL, true}, {GL_DITHER, true},
-    {GL_STENCIL_TEST, true},  {GL_TEXTURE_2D, false}, {GL_FOG, false},
-    {GL_LIGHTING, false},     {GL_ALPHA_TEST, false}, {GL_COLOR_MATERIAL, false},
-    {GL_LIGHT0, false},       {GL_TEXTURE_GEN_S, false}, {GL_TEXTURE_GEN_T, false},
-    {GL_COLOR_LOGIC_OP, false}, {GL_TEXTURE_1D, false}, {GL_NORMALIZE, false},
-    {GL_LINE_SMOOTH, false},  {GL_POINT_SMOOTH, false},
+    {GL_BLEND, true},           {GL_DEPTH_TEST, true},          {GL_CULL_FACE, true},
+    {GL_SCISSOR_TEST, true},    {GL_POLYGON_OFFSET_FILL, true}, {GL_DITHER, true},
+    {GL_STENCIL_TEST, true},    {GL_TEXTURE_2D, false},         {GL_FOG, false},
+    {GL_LIGHTING, false},       {GL_ALPHA_TEST, false},         {GL_COLOR_MATERIAL, false},
+    {GL_LIGHT0, false},         {GL_TEXTURE_GEN_S, false},      {GL_TEXTURE_GEN_T, false},
+    {GL_COLOR_LOGIC_OP, false}, {GL_TEXTURE_1D, false},         {GL_NORMALIZE, false},
+    {GL_LINE_SMOOTH, false},    {GL_POINT_SMOOTH, false},
 };
 constexpr int kCapabilityCount = sizeof(kCapabilities) / sizeof(kCapabilities[0]);
 
@@ -239,8 +238,22 @@ struct Vertex {
 
 // A recorded display-list call.
 enum class ListOpKind {
-    Begin, End, Vertex, Colour, TexCoord, Normal, Translate, Rotate, Scale, PushMatrix,
-    PopMatrix, BindTexture, Enable, Disable, BlendFunc, CallList
+    Begin,
+    End,
+    Vertex,
+    Colour,
+    TexCoord,
+    Normal,
+    Translate,
+    Rotate,
+    Scale,
+    PushMatrix,
+    PopMatrix,
+    BindTexture,
+    Enable,
+    Disable,
+    BlendFunc,
+    CallList
 };
 struct ListOp {
     ListOpKind kind;
@@ -266,7 +279,7 @@ struct Layer {
     GLenum mode = GL_TRIANGLES;
     std::vector<Vertex> vertices;  // capacity kMaxVertices, reserved once
     int count = 0;
-    std::vector<uint8_t> mipmapped;  // texture name -> GL_GENERATE_MIPMAP set
+    std::vector<uint8_t> mipmapped;          // texture name -> GL_GENERATE_MIPMAP set
     std::vector<std::vector<ListOp>> lists;  // list name -> its calls; 0 unused
     GLuint recording = 0;                    // the list being compiled, 0 when none
     bool executeWhileRecording = false;
@@ -578,8 +591,8 @@ void ReadArray(const ClientArray& array, int i, int defaults, float* out) {
         for (int k = 0; k < size && k < 4; ++k) out[k] = p[k];
     } else if (array.type == GL_DOUBLE) {
         const GLsizei stride = array.stride ? array.stride : size * sizeof(double);
-        const double* p = reinterpret_cast<const double*>(
-            static_cast<const char*>(array.pointer) + static_cast<size_t>(i) * stride);
+        const double* p = reinterpret_cast<const double*>(static_cast<const char*>(array.pointer) +
+                                                          static_cast<size_t>(i) * stride);
         for (int k = 0; k < size && k < 4; ++k) out[k] = static_cast<float>(p[k]);
     } else if (array.type == GL_UNSIGNED_BYTE) {
         const GLsizei stride = array.stride ? array.stride : size;
@@ -912,8 +925,8 @@ void PixelTransferf(GLenum name, GLfloat value) {
     const bool identity = ((name == GL_RED_SCALE || name == GL_GREEN_SCALE ||
                             name == GL_BLUE_SCALE || name == GL_ALPHA_SCALE) &&
                            value == 1.0f) ||
-                          ((name == GL_RED_BIAS || name == GL_GREEN_BIAS ||
-                            name == GL_BLUE_BIAS || name == GL_ALPHA_BIAS) &&
+                          ((name == GL_RED_BIAS || name == GL_GREEN_BIAS || name == GL_BLUE_BIAS ||
+                            name == GL_ALPHA_BIAS) &&
                            value == 0.0f);
     if (!identity) SetError(GL_INVALID_OPERATION);
 }
@@ -966,10 +979,10 @@ void GetFloatv(GLenum name, GLfloat* values) {
 void GetDoublev(GLenum name, GLdouble* values) {
     float v[16] = {};
     GetFloatv(name, v);
-    const int n = (name == GL_MODELVIEW_MATRIX || name == GL_PROJECTION_MATRIX ||
-                   name == GL_TEXTURE_MATRIX)
-                      ? 16
-                      : 4;
+    const int n =
+        (name == GL_MODELVIEW_MATRIX || name == GL_PROJECTION_MATRIX || name == GL_TEXTURE_MATRIX)
+            ? 16
+            : 4;
     for (int i = 0; i < n; ++i) values[i] = v[i];
 }
 
@@ -1070,8 +1083,7 @@ void PopMatrix() {
 void Translatef(GLfloat x, GLfloat y, GLfloat z) {
     if (Record(ListOpKind::Translate, 0, 0, x, y, z)) return;
     float* m = CurrentMatrix();
-    for (int row = 0; row < 4; ++row)
-        m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
+    for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
 }
 void Translated(GLdouble x, GLdouble y, GLdouble z) {
     Translatef(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
@@ -1083,10 +1095,22 @@ void Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     x /= length, y /= length, z /= length;
     const float radians = angle * 3.14159265358979323846f / 180.0f;
     const float s = std::sin(radians), c = std::cos(radians), t = 1.0f - c;
-    const float r[16] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
-                         t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
-                         t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
-                         0,                 0,                 0,                 1};
+    const float r[16] = {t * x * x + c,
+                         t * x * y + s * z,
+                         t * x * z - s * y,
+                         0,
+                         t * x * y - s * z,
+                         t * y * y + c,
+                         t * y * z + s * x,
+                         0,
+                         t * x * z + s * y,
+                         t * y * z - s * x,
+                         t * z * z + c,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1};
     Multiply(CurrentMatrix(), r);
 }
 void Rotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
@@ -1104,9 +1128,22 @@ void Scaled(GLdouble x, GLdouble y, GLdouble z) {
 void Ortho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near,
            GLdouble far) {
     if (left == right || bottom == top || near == far) return SetError(GL_INVALID_VALUE);
-    GLdouble m[16] = {2 / (right - left), 0, 0, 0, 0, 2 / (top - bottom), 0, 0, 0, 0,
-                      -2 / (far - near), 0, -(right + left) / (right - left),
-                      -(top + bottom) / (top - bottom), -(far + near) / (far - near), 1};
+    GLdouble m[16] = {2 / (right - left),
+                      0,
+                      0,
+                      0,
+                      0,
+                      2 / (top - bottom),
+                      0,
+                      0,
+                      0,
+                      0,
+                      -2 / (far - near),
+                      0,
+                      -(right + left) / (right - left),
+                      -(top + bottom) / (top - bottom),
+                      -(far + near) / (far - near),
+                      1};
     MultMatrixd(m);
 }
 void Frustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near,
@@ -1137,8 +1174,22 @@ void Perspective(GLdouble fovy, GLdouble aspect, GLdouble near, GLdouble far) {
     const double sine = std::sin(radians);
     if (deltaZ == 0 || sine == 0 || aspect == 0) return;
     const double cotangent = std::cos(radians) / sine;
-    GLdouble m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0, 0, 0,
-                      -(far + near) / deltaZ, -1, 0, 0, -2 * near * far / deltaZ, 0};
+    GLdouble m[16] = {cotangent / aspect,
+                      0,
+                      0,
+                      0,
+                      0,
+                      cotangent,
+                      0,
+                      0,
+                      0,
+                      0,
+                      -(far + near) / deltaZ,
+                      -1,
+                      0,
+                      0,
+                      -2 * near * far / deltaZ,
+                      0};
     MultMatrixd(m);
 }
 void LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX, GLdouble centreY,
@@ -1326,8 +1377,7 @@ void DeleteLists(GLuint list, GLsizei range) {
         if (list + i < L.lists.size()) L.lists[list + i].clear();
 }
 void NewList(GLuint list, GLenum mode) {
-    if (list == 0 || list >= L.lists.size() || Recording())
-        return SetError(GL_INVALID_VALUE);
+    if (list == 0 || list >= L.lists.size() || Recording()) return SetError(GL_INVALID_VALUE);
     L.lists[list].clear();
     L.recording = list;
     L.executeWhileRecording = mode == GL_COMPILE_AND_EXECUTE;
@@ -1491,8 +1541,8 @@ void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, 
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
-void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX,
-                       GLint sourceY, GLsizei width, GLsizei height) {
+void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY,
+                       GLsizei width, GLsizei height) {
     SyncFramebuffer();
     SyncTexture();
     real.CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
@@ -1573,12 +1623,15 @@ void* ProcAddress(const char* name) {
         const char* name;
         void* function;
     };
-#define LF_ENTRY(n) {"gl" #n, reinterpret_cast<void*>(&n)}, {"gl" #n "EXT", reinterpret_cast<void*>(&n)}
+#define LF_ENTRY(n)                                \
+    {"gl" #n, reinterpret_cast<void*>(&n)}, {      \
+        "gl" #n "EXT", reinterpret_cast<void*>(&n) \
+    }
     static const Entry kEntries[] = {
-        LF_ENTRY(GenFramebuffers),        LF_ENTRY(DeleteFramebuffers),
-        LF_ENTRY(BindFramebuffer),        LF_ENTRY(CheckFramebufferStatus),
+        LF_ENTRY(GenFramebuffers),         LF_ENTRY(DeleteFramebuffers),
+        LF_ENTRY(BindFramebuffer),         LF_ENTRY(CheckFramebufferStatus),
         LF_ENTRY(FramebufferRenderbuffer), LF_ENTRY(GenRenderbuffers),
-        LF_ENTRY(DeleteRenderbuffers),    LF_ENTRY(BindRenderbuffer),
+        LF_ENTRY(DeleteRenderbuffers),     LF_ENTRY(BindRenderbuffer),
         LF_ENTRY(RenderbufferStorage),
     };
 #undef LF_ENTRY

@@ -31,8 +31,8 @@ struct WebOutput {
     MusicMixFunction mix = nullptr;
     int rate = 44100;
     long timer = 0;
-    double lastPumpMs = 0;     // page clock at the previous silent step
-    double dueFrames = 0;      // frames the silent clock owes the mix
+    double lastPumpMs = 0;         // page clock at the previous silent step
+    double dueFrames = 0;          // frames the silent clock owes the mix
     double lastRunningPumpMs = 0;  // page clock at the previous pump with the audio running
     float scratch[2 * kBufferFrames];
     int16_t samples[2 * kBufferFrames];

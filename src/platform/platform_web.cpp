@@ -20,12 +20,12 @@ constexpr int kQueueLength = 256;  // messages waiting for the loop; more in one
 struct PageWindow {
     bool open = false;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
-    int currentContext = -1;       // the virtual context made current; -1 for none
+    int currentContext = -1;  // the virtual context made current; -1 for none
     PixelFormatRequest format{32, 24, 8, true};
     bool quitPosted = false;
     int quitCode = 0;
-    int cursorCount = 0;           // mirrors the desktop's show-cursor counter: visible while >= 0
-    double cursorX = 0, cursorY = 0;  // last screen position the page reported
+    int cursorCount = 0;  // mirrors the desktop's show-cursor counter: visible while >= 0
+    double cursorX = 0, cursorY = 0;    // last screen position the page reported
     WindowMessage queue[kQueueLength];  // a ring: messages from the page's event handlers
     int head = 0, count = 0;
 };
@@ -46,18 +46,54 @@ struct KeyName {
     int usage;
 };
 const KeyName kKeyNames[] = {
-    {"Enter", 40},        {"Escape", 41},        {"Backspace", 42},     {"Tab", 43},
-    {"Space", 44},        {"Minus", 45},         {"Equal", 46},         {"BracketLeft", 47},
-    {"BracketRight", 48}, {"Backslash", 49},     {"Semicolon", 51},     {"Quote", 52},
-    {"Backquote", 53},    {"Comma", 54},         {"Period", 55},        {"Slash", 56},
-    {"CapsLock", 57},     {"PrintScreen", 70},   {"ScrollLock", 71},    {"Pause", 72},
-    {"Insert", 73},       {"Home", 74},          {"PageUp", 75},        {"Delete", 76},
-    {"End", 77},          {"PageDown", 78},      {"ArrowRight", 79},    {"ArrowLeft", 80},
-    {"ArrowDown", 81},    {"ArrowUp", 82},       {"NumLock", 83},       {"NumpadDivide", 84},
-    {"NumpadMultiply", 85}, {"NumpadSubtract", 86}, {"NumpadAdd", 87},  {"NumpadEnter", 88},
-    {"Numpad0", 98},      {"NumpadDecimal", 99}, {"IntlBackslash", 100}, {"ContextMenu", 101},
-    {"ControlLeft", 224}, {"ShiftLeft", 225},    {"AltLeft", 226},      {"MetaLeft", 227},
-    {"ControlRight", 228}, {"ShiftRight", 229},  {"AltRight", 230},     {"MetaRight", 231},
+    {"Enter", 40},
+    {"Escape", 41},
+    {"Backspace", 42},
+    {"Tab", 43},
+    {"Space", 44},
+    {"Minus", 45},
+    {"Equal", 46},
+    {"BracketLeft", 47},
+    {"BracketRight", 48},
+    {"Backslash", 49},
+    {"Semicolon", 51},
+    {"Quote", 52},
+    {"Backquote", 53},
+    {"Comma", 54},
+    {"Period", 55},
+    {"Slash", 56},
+    {"CapsLock", 57},
+    {"PrintScreen", 70},
+    {"ScrollLock", 71},
+    {"Pause", 72},
+    {"Insert", 73},
+    {"Home", 74},
+    {"PageUp", 75},
+    {"Delete", 76},
+    {"End", 77},
+    {"PageDown", 78},
+    {"ArrowRight", 79},
+    {"ArrowLeft", 80},
+    {"ArrowDown", 81},
+    {"ArrowUp", 82},
+    {"NumLock", 83},
+    {"NumpadDivide", 84},
+    {"NumpadMultiply", 85},
+    {"NumpadSubtract", 86},
+    {"NumpadAdd", 87},
+    {"NumpadEnter", 88},
+    {"Numpad0", 98},
+    {"NumpadDecimal", 99},
+    {"IntlBackslash", 100},
+    {"ContextMenu", 101},
+    {"ControlLeft", 224},
+    {"ShiftLeft", 225},
+    {"AltLeft", 226},
+    {"MetaLeft", 227},
+    {"ControlRight", 228},
+    {"ShiftRight", 229},
+    {"AltRight", 230},
+    {"MetaRight", 231},
 };
 
 int UsageFromCode(const char* code) {
@@ -135,7 +171,8 @@ int VirtualOf(void* handle) {
 MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
                              MessageIcon icon) {
     // Nothing waits for an answer in a page: a question takes the answer that lets the show go on.
-    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    MessageAnswer answer =
+        buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
     std::fprintf(stderr, "%s: %s\n", title, text);
     EM_ASM(

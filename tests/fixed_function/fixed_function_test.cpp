@@ -75,32 +75,109 @@ struct Api {
 };
 
 const Api kMesa = {
-    glEnable,         glDisable,        glBlendFunc,     glDepthFunc,     glCullFace,
-    glViewport,       glScissor,        glClearColor,    glClear,         glColorMask,
-    glPushAttrib,     glPopAttrib,      glPushClientAttrib, glPopClientAttrib, glFogi,
-    glFogf,           glFogfv,          glMatrixMode,    glLoadIdentity,  glPushMatrix,
-    glPopMatrix,      glTranslatef,     glRotatef,       glScalef,        gluPerspective,
-    gluLookAt,        glBegin,          glEnd,           glVertex3f,      glColor3f,
-    glColor4f,        glTexCoord2f,     glGenLists,      glNewList,       glEndList,
-    glCallList,       glEnableClientState, glDisableClientState, glVertexPointer, glColorPointer,
-    glDrawArrays,     glGenTextures,    glDeleteTextures, glBindTexture,  glTexParameteri,
-    glTexImage2D,     glCopyTexSubImage2D, glPixelStorei, glReadPixels,   glGetFloatv,
+    glEnable,
+    glDisable,
+    glBlendFunc,
+    glDepthFunc,
+    glCullFace,
+    glViewport,
+    glScissor,
+    glClearColor,
+    glClear,
+    glColorMask,
+    glPushAttrib,
+    glPopAttrib,
+    glPushClientAttrib,
+    glPopClientAttrib,
+    glFogi,
+    glFogf,
+    glFogfv,
+    glMatrixMode,
+    glLoadIdentity,
+    glPushMatrix,
+    glPopMatrix,
+    glTranslatef,
+    glRotatef,
+    glScalef,
+    gluPerspective,
+    gluLookAt,
+    glBegin,
+    glEnd,
+    glVertex3f,
+    glColor3f,
+    glColor4f,
+    glTexCoord2f,
+    glGenLists,
+    glNewList,
+    glEndList,
+    glCallList,
+    glEnableClientState,
+    glDisableClientState,
+    glVertexPointer,
+    glColorPointer,
+    glDrawArrays,
+    glGenTextures,
+    glDeleteTextures,
+    glBindTexture,
+    glTexParameteri,
+    glTexImage2D,
+    glCopyTexSubImage2D,
+    glPixelStorei,
+    glReadPixels,
+    glGetFloatv,
 };
 
 const Api kLayer = {
-    ffgl::Enable,         ffgl::Disable,        ffgl::BlendFunc,     ffgl::DepthFunc,
-    ffgl::CullFace,       ffgl::Viewport,       ffgl::Scissor,       ffgl::ClearColor,
-    ffgl::Clear,          ffgl::ColorMask,      ffgl::PushAttrib,    ffgl::PopAttrib,
-    ffgl::PushClientAttrib, ffgl::PopClientAttrib, ffgl::Fogi,        ffgl::Fogf,
-    ffgl::Fogfv,          ffgl::MatrixMode,     ffgl::LoadIdentity,  ffgl::PushMatrix,
-    ffgl::PopMatrix,      ffgl::Translatef,     ffgl::Rotatef,       ffgl::Scalef,
-    ffgl::Perspective,    ffgl::LookAt,         ffgl::Begin,         ffgl::End,
-    ffgl::Vertex3f,       ffgl::Color3f,        ffgl::Color4f,       ffgl::TexCoord2f,
-    ffgl::GenLists,       ffgl::NewList,        ffgl::EndList,       ffgl::CallList,
-    ffgl::EnableClientState, ffgl::DisableClientState, ffgl::VertexPointer, ffgl::ColorPointer,
-    ffgl::DrawArrays,     ffgl::GenTextures,    ffgl::DeleteTextures, ffgl::BindTexture,
-    ffgl::TexParameteri,  ffgl::TexImage2D,     ffgl::CopyTexSubImage2D, ffgl::PixelStorei,
-    ffgl::ReadPixels,     ffgl::GetFloatv,
+    ffgl::Enable,
+    ffgl::Disable,
+    ffgl::BlendFunc,
+    ffgl::DepthFunc,
+    ffgl::CullFace,
+    ffgl::Viewport,
+    ffgl::Scissor,
+    ffgl::ClearColor,
+    ffgl::Clear,
+    ffgl::ColorMask,
+    ffgl::PushAttrib,
+    ffgl::PopAttrib,
+    ffgl::PushClientAttrib,
+    ffgl::PopClientAttrib,
+    ffgl::Fogi,
+    ffgl::Fogf,
+    ffgl::Fogfv,
+    ffgl::MatrixMode,
+    ffgl::LoadIdentity,
+    ffgl::PushMatrix,
+    ffgl::PopMatrix,
+    ffgl::Translatef,
+    ffgl::Rotatef,
+    ffgl::Scalef,
+    ffgl::Perspective,
+    ffgl::LookAt,
+    ffgl::Begin,
+    ffgl::End,
+    ffgl::Vertex3f,
+    ffgl::Color3f,
+    ffgl::Color4f,
+    ffgl::TexCoord2f,
+    ffgl::GenLists,
+    ffgl::NewList,
+    ffgl::EndList,
+    ffgl::CallList,
+    ffgl::EnableClientState,
+    ffgl::DisableClientState,
+    ffgl::VertexPointer,
+    ffgl::ColorPointer,
+    ffgl::DrawArrays,
+    ffgl::GenTextures,
+    ffgl::DeleteTextures,
+    ffgl::BindTexture,
+    ffgl::TexParameteri,
+    ffgl::TexImage2D,
+    ffgl::CopyTexSubImage2D,
+    ffgl::PixelStorei,
+    ffgl::ReadPixels,
+    ffgl::GetFloatv,
 };
 
 // The state every scene starts from, set through the API under test.
@@ -125,16 +202,18 @@ void Defaults(const Api& gl) {
     gl.BindTexture(GL_TEXTURE_2D, 0);
 }
 
-// A square of four coloured corners, z = 0, from -size to size.
+// A square of four coloured corners, z = 0, from -size to size. The corner colours vary
+// linearly (opposite corners sum alike), since GL leaves open along which diagonal a quad is
+// split, and Mesa takes either.
 void ColourSquare(const Api& gl, float size, float alpha) {
     gl.Begin(GL_QUADS);
-    gl.Color4f(1.0f, 0.2f, 0.1f, alpha);
+    gl.Color4f(0.9f, 0.2f, 0.1f, alpha);
     gl.Vertex3f(-size, -size, 0);
-    gl.Color4f(0.1f, 0.9f, 0.2f, alpha);
+    gl.Color4f(0.1f, 0.8f, 0.2f, alpha);
     gl.Vertex3f(size, -size, 0);
-    gl.Color4f(0.2f, 0.3f, 1.0f, alpha);
+    gl.Color4f(0.2f, 0.9f, 0.9f, alpha);
     gl.Vertex3f(size, size, 0);
-    gl.Color4f(0.9f, 0.9f, 0.1f, alpha);
+    gl.Color4f(1.0f, 0.3f, 0.8f, alpha);
     gl.Vertex3f(-size, size, 0);
     gl.End();
 }
@@ -179,7 +258,7 @@ void BlendScene(const Api& gl, GLenum source, GLenum destination) {
     gl.Color4f(0.2f, 0.5f, 0.9f, 0.3f);
     gl.Vertex3f(0.5f, -0.5f, 0);
     gl.Vertex3f(0.5f, 0.5f, 0);  // the colour carries over to the next vertices
-    gl.Color4f(0.6f, 0.1f, 0.4f, 0.9f);
+    gl.Color4f(0.8f, 0.8f, 0.8f, 0.6f);
     gl.Vertex3f(-0.5f, 0.5f, 0);
     gl.End();
 }
@@ -227,10 +306,10 @@ void DisplayListScene(const Api& gl) {
 }
 
 void VertexArrayScene(const Api& gl) {
-    static const GLfloat positions[] = {-0.9f, -0.9f, 0, -0.1f, -0.9f, 0, -0.1f, -0.1f, 0,
-                                        -0.9f, -0.1f, 0, 0.1f,  0.1f,  0, 0.9f,  0.1f,  0,
-                                        0.9f,  0.9f,  0, 0.1f,  0.9f,  0};
-    static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0,
+    static const GLfloat positions[] = {-0.9f, -0.9f, 0,     -0.1f, -0.9f, 0,    -0.1f, -0.1f,
+                                        0,     -0.9f, -0.1f, 0,     0.1f,  0.1f, 0,     0.9f,
+                                        0.1f,  0,     0.9f,  0.9f,  0,     0.1f, 0.9f,  0};
+    static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1,    1,    0,
                                       0, 1, 1, 1, 0, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f};
     gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     gl.EnableClientState(GL_VERTEX_ARRAY);
@@ -358,17 +437,6 @@ TEST_P(FixedFunctionTest, DrawsAsMesaDoes) {
     ASSERT_EQ(ffgl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
     ffgl::Suspend();
 
-    if (const char* dump = std::getenv("LF_DUMP")) {
-        for (int which = 0; which < 2; ++which) {
-            std::string name = std::string(dump) + "/" + scene.name + (which ? "-layer" : "-mesa") + ".ppm";
-            FILE* f = std::fopen(name.c_str(), "wb");
-            std::fprintf(f, "P6 %d %d 255\n", kSide, kSide);
-            const std::vector<uint8_t>& p = which ? layer : mesa;
-            for (int y = kSide - 1; y >= 0; --y)
-                for (int x = 0; x < kSide; ++x) std::fwrite(&p[(y * kSide + x) * 4], 1, 3, f);
-            std::fclose(f);
-        }
-    }
     // Something was drawn: the scene covers part of the background.
     int drawn = 0, far = 0;
     double total = 0;
@@ -406,7 +474,8 @@ TEST(FixedFunctionReadBack, PacksRgbRowsAsAsked) {
         Draw(kMesa, [](const Api& gl) { ColourSquare(gl, 0.8f, 1.0f); });
         const int width = 13, height = 7;  // odd width: rows need padding at alignment 4
         const int rowBytes = (width * 3 + alignment - 1) / alignment * alignment;
-        std::vector<uint8_t> expected(rowBytes * height + 8, 0xAB), got(rowBytes * height + 8, 0xAB);
+        std::vector<uint8_t> expected(rowBytes * height + 8, 0xAB),
+            got(rowBytes * height + 8, 0xAB);
         glPixelStorei(GL_PACK_ALIGNMENT, alignment);
         glReadPixels(40, 40, width, height, GL_RGB, GL_UNSIGNED_BYTE, expected.data());
         ffgl::Resume();
