@@ -177,6 +177,16 @@ try {
   const messages = await page.evaluate(() => window.lumenfair.messages);
   if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
   result.console = consoleLines;
+
+  // index.html?start plays at once, without the start panel's click.
+  const direct = await browser.newPage();
+  await direct.goto(new URL('?start', url).href, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await direct.waitForFunction(() => window.lumenfair && window.lumenfair.started &&
+    window.lumenfair.frames() > 2, { timeout: LOAD_LIMIT, polling: 100 });
+  const panelHidden = await direct.$eval('#start-panel', (e) => e.hidden);
+  if (!panelHidden) throw new Error('?start left the start panel up');
+  step('?start plays without a click');
+  await direct.close();
 } catch (e) {
   failed = true;
   result.error = String(e && e.message ? e.message : e);
