@@ -25,6 +25,13 @@ trap cleanup EXIT
 
 bash scripts/build-web.sh
 
+# The page is an invitation: everything it downloads stays under 5 MB.
+download=$(cat out/web/* | wc -c)
+if ((download >= 5 * 1024 * 1024)); then
+  echo "test-web: the page downloads $download bytes, over 5 MB" >&2
+  exit 1
+fi
+
 echo "== desktop programs for the comparisons"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_fixed_function >/dev/null
@@ -52,4 +59,4 @@ mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
   --out "$SCRATCH/page" --frame-at "$FRAME_AT" --reference "$SCRATCH/desktop/frame-000000.png"
 
-echo "== web tests passed ($(du -ck out/web/* | tail -n 1 | cut -f1) KiB to download)"
+echo "== web tests passed ($((download / 1024)) KiB to download)"
