@@ -187,6 +187,19 @@ try {
   if (!panelHidden) throw new Error('?start left the start panel up');
   step('?start plays without a click');
   await direct.close();
+
+  // "Yes" to the fullscreen question: the stage takes the browser's fullscreen, and the show runs.
+  const full = await browser.newPage();
+  await full.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await full.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  await full.click('#start-fullscreen');
+  await full.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 2,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  await full.waitForFunction(() => document.fullscreenElement &&
+    document.fullscreenElement.id === 'stage', { timeout: STEP_LIMIT, polling: 100 });
+  step('Yes to fullscreen puts the stage in fullscreen');
+  await full.close();
 } catch (e) {
   failed = true;
   result.error = String(e && e.message ? e.message : e);
