@@ -34,6 +34,7 @@ struct WebOutput {
     double lastPumpMs = 0;         // page clock at the previous silent step
     double dueFrames = 0;          // frames the silent clock owes the mix
     double lastRunningPumpMs = 0;  // page clock at the previous pump with the audio running
+    double queuedUntilMs = 0;      // page clock at which the queued sound runs out
     float scratch[2 * kBufferFrames];
     int16_t samples[2 * kBufferFrames];
 };
@@ -54,6 +55,8 @@ void QueueOne() {
         out.samples[i] = static_cast<int16_t>(v * 32767.0f);
     }
     const ALuint buffer = out.idle[--out.idleCount];
+    out.queuedUntilMs =
+        std::max(out.queuedUntilMs, emscripten_get_now()) + 1000.0 * kBufferFrames / out.rate;
     alBufferData(buffer, AL_FORMAT_STEREO16, out.samples, sizeof out.samples, out.rate);
     alSourceQueueBuffers(out.source, 1, &buffer);
 }
@@ -63,6 +66,7 @@ void Pump(void*) {
     if (!AudioRuns()) {
         // Silent: the position follows the page clock.
         out.lastRunningPumpMs = 0;
+        out.queuedUntilMs = 0;
         out.dueFrames += (now - out.lastPumpMs) / 1000.0 * out.rate;
         out.lastPumpMs = now;
         while (out.dueFrames >= 1.0) {
@@ -85,6 +89,16 @@ void Pump(void*) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(out.source, 1, &buffer);
         out.idle[out.idleCount++] = buffer;
+    }
+    // Frames so slow that the queue ran dry: the stretch nobody heard is mixed and dropped, so
+    // the music position keeps to the real clock as it does in silence.
+    if (out.queuedUntilMs > 0 && out.queuedUntilMs < now) {
+        double gap = (now - out.queuedUntilMs) / 1000.0 * out.rate;
+        while (gap >= 1.0) {
+            const int n = static_cast<int>(std::min<double>(gap, kBufferFrames));
+            out.mix(out.scratch, n);
+            gap -= n;
+        }
     }
     while (out.idleCount > 0 && kQueuedBuffers - out.idleCount < wanted) QueueOne();
     ALint state = 0;
