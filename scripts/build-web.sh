@@ -19,15 +19,19 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # Configure checks run their programs on Node; the emulator emcmake names by default passes a
 # flag newer Nodes refuse, and their built-in fetch cannot load a .wasm from a file path.
 NODE_RUN="$(command -v node);--no-experimental-fetch"
-# Emscripten keeps its system-library cache in a writable folder of ours.
-export EM_CACHE=${EM_CACHE:-$DEPS/emcache}
+# Emscripten keeps its prebuilt system libraries in Debian's cache folder; where we may not
+# write there (not root), a copy in build-web-deps/ takes its place.
+SYSTEM_CACHE=/usr/share/emscripten/cache
+if [[ -z ${EM_CACHE:-} && ! -w $SYSTEM_CACHE ]]; then
+  export EM_CACHE=$DEPS/emcache
+fi
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 
 bash scripts/web-deps.sh
-if [[ ! -d $EM_CACHE ]]; then
+if [[ -n ${EM_CACHE:-} && ! -d $EM_CACHE ]]; then
   mkdir -p "$EM_CACHE"
-  cp -r /usr/share/emscripten/cache/. "$EM_CACHE/" 2>/dev/null || true
+  cp -r "$SYSTEM_CACHE/." "$EM_CACHE/" 2>/dev/null || true
 fi
 
 # --- libraries from Debian's sources
