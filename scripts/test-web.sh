@@ -8,7 +8,6 @@
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
