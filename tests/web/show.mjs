@@ -200,6 +200,28 @@ try {
     document.fullscreenElement.id === 'stage', { timeout: STEP_LIMIT, polling: 100 });
   step('Yes to fullscreen puts the stage in fullscreen');
   await full.close();
+
+  // A browser without WebGL: the failure is said on the page, as a message box would say it.
+  const bare = await puppeteer.launch({
+    executablePath: chromium, headless: true, protocolTimeout: 180e3,
+    args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
+  });
+  try {
+    const plain = await bare.newPage();
+    await plain.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await plain.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+      { timeout: LOAD_LIMIT, polling: 100 });
+    await plain.click('#start');
+    await plain.waitForFunction(() => window.lumenfair.messages.length > 0,
+      { timeout: STEP_LIMIT, polling: 100 });
+    const said = await plain.evaluate(() => [window.lumenfair.messages,
+      !document.getElementById('message').hidden]);
+    if (!said[1] || !said[0].some((m) => m.includes('GL Rendering Context')))
+      throw new Error('without WebGL the page said: ' + JSON.stringify(said));
+    step('without WebGL the page says why', { messages: said[0] });
+  } finally {
+    await bare.close();
+  }
 } catch (e) {
   failed = true;
   result.error = String(e && e.message ? e.message : e);
