@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the sanitizer build, the fuzzers and
-# the Windows build under Wine.
+# the Windows build under Wine and the web build in headless Chromium.
 # Installs every package the build, the tests, the benchmarks and the packaging need.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -39,5 +39,7 @@ if command -v clang++ >/dev/null; then
 fi
 echo "== Windows build (MinGW-w64) and its tests under Wine"
 bash scripts/test-windows.sh
+echo "== web build (Emscripten) and its tests in headless Chromium"
+bash scripts/test-web.sh
 
 echo "== all tests passed"

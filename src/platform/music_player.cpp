@@ -15,6 +15,14 @@
 #include "platform/music_output.h"
 #include "platform/spectrum.h"
 
+// A build without threads (WebAssembly without shared memory) decodes the whole track in
+// MusicLoad and has no silent output thread: its sound output keeps the clock itself.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define LF_MUSIC_THREADS 0
+#else
+#define LF_MUSIC_THREADS 1
+#endif
+
 namespace {
 
 constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per read
@@ -283,6 +291,7 @@ bool MusicInit(int mixRate) {
     if (!told)
         std::fputs("No sound device could be opened; the show plays without sound.\n", stderr);
     told = true;
+    if (!LF_MUSIC_THREADS) return false;
     try {
         player.silentStop.store(false);
         player.silentThread = std::thread(SilentOutputLoop);
@@ -316,7 +325,11 @@ bool MusicLoad(const char* path) {
     track->capacity = static_cast<uint32_t>(frames);
     try {
         track->pcm.reset(new float[2 * static_cast<size_t>(frames)]);
+#if LF_MUSIC_THREADS
         track->decoder = std::thread(&Track::Decode, track.get());
+#else
+        track->Decode();
+#endif
     } catch (const std::exception&) {
         return false;
     }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Frames per second of the web build in headless Chromium (SwiftShader WebGL) at 800 x 600,
+# beside the desktop build's rate on Mesa for the same stretch of the show:
+#   bench/web-fps.sh [SECONDS]     (default 20 s of the show from 20 s on)
+# Run scripts/build-web.sh first; the desktop figure comes from lumenfair-capture's dry run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_MEASURED=${1:-20}
+SCRATCH=$(mktemp -d /tmp/lumenfair-bench-web-XXXXXX)
+SERVER_PID=""
+cleanup() {
+  [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+[[ -f out/web/index.html ]] || { echo "bench: run scripts/build-web.sh first" >&2; exit 1; }
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory out/web >"$SCRATCH/server.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 1 300); do
+  grep -q "port [0-9]*" "$SCRATCH/server.log" && break
+  sleep 0.1
+done
+PORT=$(grep -o "port [0-9]*" "$SCRATCH/server.log" | head -n 1 | cut -d' ' -f2)
+node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH" --frame-at 20 \
+  --bench "$SECONDS_MEASURED" >/dev/null || true
+web=$(node -e "const r=require('$SCRATCH/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
+desktop=$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  build/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 2>&1 |
+  grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
+echo "web (headless Chromium, SwiftShader WebGL 2, 800x600): $web fps"
+echo "desktop (lumenfair-capture on Mesa llvmpipe, 800x600, offscreen): $desktop fps"

@@ -1,0 +1,112 @@
+// The intro in a web page. main() only finds the packed media; the page asks the fullscreen
+// question itself (its start buttons, since the browser needs a click before sound and
+// fullscreen) and then calls lf_start. Frames run on requestAnimationFrame.
+#include <emscripten.h>
+
+#include "app/entry.h"
+#include "app/window.h"
+#include "platform/media_folder.h"
+#include "platform/music_player.h"
+#include "platform/platform.h"
+#include "runtime/build_settings.h"
+#include "runtime/demo.h"
+#include "runtime/end_fade.h"
+#include "runtime/frame_input.h"
+#include "runtime/window_input.h"
+
+namespace {
+
+// What the page reads back (lf_frames and friends).
+struct PageShow {
+    bool started = false;
+    int frames = 0;              // frames drawn so far
+    double rateWindowStart = 0;  // page clock (ms) where the current rate count began
+    int rateWindowFrames = 0;
+    double framesPerSecond = 0;  // over the last whole second
+};
+PageShow show;
+
+// One pass of the desktop's message loop: every waiting message, then one frame.
+void LoopPass() {
+    platform::WindowMessage message;
+    while (platform::PeekWindowMessage(&message)) {
+        if (message.kind == platform::MessageKind::Quit) {
+            CloseDemoWindow();
+            platform::ExitProcess(static_cast<int>(message.wParam));
+        }
+        WindowProcedure(message);
+    }
+    if ((windowActive && !RenderFrame()) || keyStates[27]) ending = true;
+    KeysSeenByFrame();
+    platform::SwapWindowBuffers();
+
+    ++show.frames;
+    ++show.rateWindowFrames;
+    const double now = emscripten_get_now();
+    if (now - show.rateWindowStart >= 1000.0) {
+        show.framesPerSecond = show.rateWindowFrames * 1000.0 / (now - show.rateWindowStart);
+        show.rateWindowStart = now;
+        show.rateWindowFrames = 0;
+        EM_ASM(
+            {
+                if (Module.lfFrameRate) Module.lfFrameRate($0);
+            },
+            show.framesPerSecond);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Opens the show on the canvas; `fullscreen` is the answer to the fullscreen question (the page
+// has already asked the browser for it). Returns 0 when the show runs.
+EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
+    if (show.started) return 0;
+    show.started = true;
+    SetShowEndAction(EndShowAndExit);
+    frameInput.windowTopLeft = Vector3(30, 30, 0);
+    frameInput.windowBottomRight = Vector3(640, 480, 0);
+    if (settings.fullscreenDefault) {
+        frameInput.windowTopLeft = Vector3(0, 0, 0);
+        frameInput.windowBottomRight =
+            settings.use640x480 ? Vector3(640, 480, 0) : Vector3(800, 600, 0);
+    }
+    int width = 800, height = 600;
+    if (settings.lowResolution) {
+        width = 320, height = 240;
+    } else if (settings.use640x480) {
+        width = 640, height = 480;
+    }
+    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenAnswer != 0)) return 1;
+    show.rateWindowStart = emscripten_get_now();
+    emscripten_set_main_loop(LoopPass, 0, 0);
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double lf_music_seconds() {
+    const int rate = MusicFrequency();
+    return rate > 0 ? MusicPosition() / static_cast<double>(rate) : 0.0;
+}
+EMSCRIPTEN_KEEPALIVE double lf_show_seconds() {
+    return demoTime;
+}
+EMSCRIPTEN_KEEPALIVE int lf_frames() {
+    return show.frames;
+}
+EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
+    return show.framesPerSecond;
+}
+EMSCRIPTEN_KEEPALIVE int lf_ending() {
+    return ending ? 1 : 0;
+}
+
+}  // extern "C"
+
+int main() {
+    EnterMediaFolder();  // the media are packed at the root of the page's file system
+    EM_ASM({
+        if (Module.lfReady) Module.lfReady();
+    });
+    return 0;  // the runtime stays for the page's start button
+}

@@ -1,0 +1,233 @@
+// The web build in headless Chromium, driven like a person: the page from a local server, a
+// click on the start button, a frame of the show at about `--frame-at` seconds, the music clock
+// against the page's clock, Escape and the end fade, the frame rate the page reports.
+//
+//   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
+//                 [--frame-at 20] [--reference desktop.png] [--bench SECONDS]
+// Writes DIR/frame.png (the canvas as the page shows it) and DIR/result.json; the checks of
+// the picture are the caller's (it compares with the desktop capture). Exits non-zero when a
+// step fails, naming it.
+import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => {
+    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
+    return pairs;
+  }, []));
+const url = args.url;
+const out = args.out;
+const frameAt = Number(args['frame-at'] || 20);
+const benchSeconds = Number(args.bench || 0);
+const reference = args.reference;  // the desktop capture's frame at the same show time
+const chromium = args.chromium || '/usr/bin/chromium';
+// Generous limits for a loaded machine; every wait is on a condition.
+const LOAD_LIMIT = 120e3;
+const STEP_LIMIT = 60e3;
+
+const result = { steps: [] };
+
+// Runs in the page: the layout and light of two PNG frames (base64), each as
+// { topBar, bottomBar: rows of black at either edge; bandLuma: mean luma between them;
+//   bandLightShare: share of the band's pixels brighter than 128; barLuma: mean luma of the bars }.
+async function frameStatistics(...images) {
+  const results = [];
+  for (const data of images) {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = 800;
+    canvas.height = 600;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0, 800, 600);
+    const pixels = context.getImageData(0, 0, 800, 600).data;
+    const rowLuma = [];
+    const luma = (i) => 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
+    for (let y = 0; y < 600; ++y) {
+      let sum = 0;
+      for (let x = 0; x < 800; ++x) sum += luma(4 * (y * 800 + x));
+      rowLuma.push(sum / 800);
+    }
+    let top = 0;
+    while (top < 600 && rowLuma[top] < 8) ++top;
+    let bottom = 0;
+    while (bottom < 600 - top && rowLuma[599 - bottom] < 8) ++bottom;
+    let bandSum = 0, light = 0, count = 0, barSum = 0;
+    for (let y = 0; y < 600; ++y) {
+      if (y < top || y >= 600 - bottom) {
+        barSum += rowLuma[y];
+        continue;
+      }
+      for (let x = 0; x < 800; ++x) {
+        const l = luma(4 * (y * 800 + x));
+        bandSum += l;
+        if (l > 128) ++light;
+        ++count;
+      }
+    }
+    results.push({ topBar: top, bottomBar: bottom, bandLuma: count ? bandSum / count : 0,
+      bandLightShare: count ? light / count : 0,
+      barLuma: top + bottom ? barSum / (top + bottom) : 0 });
+  }
+  return results;
+}
+function step(name, detail) {
+  result.steps.push({ name, ...detail });
+  console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  protocolTimeout: 180e3,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--autoplay-policy=no-user-gesture-required', '--ignore-gpu-blocklist',
+    '--window-size=800,600', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
+  defaultViewport: { width: 800, height: 600 },
+});
+let failed = false;
+try {
+  const page = await browser.newPage();
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.text()));
+  page.on('pageerror', (e) => consoleLines.push('pageerror: ' + e.message));
+
+  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await page.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  step('page loaded and ready');
+
+  // A person clicks "No" (the show in the page) on the start panel.
+  await page.click('#start');
+  await page.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 0,
+    { timeout: STEP_LIMIT, polling: 100 });
+  step('started by a click');
+
+  // The music position against the page's own clock over a stretch of the show.
+  const first = await page.evaluate(() => [performance.now(), window.lumenfair.musicSeconds()]);
+  await page.waitForFunction((t0) => performance.now() - t0 > 3000, { timeout: STEP_LIMIT, polling: 100 },
+    first[0]);
+  const second = await page.evaluate(() => [performance.now(), window.lumenfair.musicSeconds()]);
+  const wall = (second[0] - first[0]) / 1000;
+  const music = second[1] - first[1];
+  result.musicRate = music / wall;
+  if (!(music > 0.5 * wall && music < 1.5 * wall))
+    throw new Error(`music position moved ${music.toFixed(2)} s in ${wall.toFixed(2)} s of page time`);
+  step('music advances in real time', { wall, music });
+
+  // The frame at `frameAt` seconds of show time, taken when the show passes it.
+  await page.waitForFunction((t) => window.lumenfair.showSeconds() >= t,
+    { timeout: (frameAt + 60) * 1000 * 3, polling: 'raf' }, frameAt);
+  const shotAt = await page.evaluate(() => window.lumenfair.showSeconds());
+  // The page's own controls over the stage stay out of the picture.
+  await page.evaluate(() => {
+    for (const id of ['fullscreen', 'rate']) document.getElementById(id).style.visibility = 'hidden';
+  });
+  const canvas = await page.$('#canvas');
+  await canvas.screenshot({ path: path.join(out, 'frame.png') });
+  result.frameSeconds = shotAt;
+  step('frame captured', { showSeconds: shotAt });
+  if (reference) {
+    const stats = await page.evaluate(frameStatistics,
+      fs.readFileSync(path.join(out, 'frame.png')).toString('base64'),
+      fs.readFileSync(reference).toString('base64'));
+    result.statistics = stats;
+    const [web, desktop] = stats;
+    // The glow, the typing and the flakes depend on the frame rate, so the pictures differ in
+    // detail; their layout and light level must not.
+    const problems = [];
+    if (Math.abs(web.topBar - desktop.topBar) > 12) problems.push('top bar height');
+    if (Math.abs(web.bottomBar - desktop.bottomBar) > 12) problems.push('bottom bar height');
+    if (Math.abs(web.bandLuma - desktop.bandLuma) > 40) problems.push('band brightness');
+    if (Math.abs(web.bandLightShare - desktop.bandLightShare) > 0.25) problems.push('light share');
+    if (web.barLuma > 4) problems.push('bars not black');
+    if (problems.length)
+      throw new Error('the frame differs from the desktop one: ' + problems.join(', ') +
+        ' ' + JSON.stringify(stats));
+    step('frame matches the desktop capture', { web, desktop });
+  }
+
+  // The frame rate the page reports.
+  await page.waitForFunction(() => window.lumenfair.fps > 0, { timeout: STEP_LIMIT, polling: 200 });
+  if (benchSeconds > 0) {
+    const start = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
+    await page.waitForFunction((t0, s) => performance.now() - t0 > s * 1000,
+      { timeout: (benchSeconds + 60) * 1000, polling: 200 }, start[0], benchSeconds);
+    const end = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
+    result.benchFps = (end[1] - start[1]) / ((end[0] - start[0]) / 1000);
+  }
+  result.fps = await page.evaluate(() => window.lumenfair.fps);
+  step('frame rate reported', { fps: result.fps, benchFps: result.benchFps });
+
+  // Escape starts the fade; the page then shows the party's details.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.lumenfair.ended || window.lumenfair.ending(),
+    { timeout: STEP_LIMIT, polling: 50 });
+  step('Escape starts the fade');
+  await page.waitForFunction(() => window.lumenfair.ended, { timeout: STEP_LIMIT, polling: 100 });
+  const endText = await page.$eval('#end-panel', (e) => (e.hidden ? '' : e.innerText));
+  if (!endText.includes('Lumenfair') && !endText.includes('LUMENFAIR'))
+    throw new Error('the end panel does not show the party details');
+  result.exitCode = await page.evaluate(() => window.lumenfair.exitCode);
+  if (result.exitCode !== 0) throw new Error(`the show ended with code ${result.exitCode}`);
+  step('the show ends with the party details', { exitCode: result.exitCode });
+  const messages = await page.evaluate(() => window.lumenfair.messages);
+  if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
+  result.console = consoleLines;
+
+  // index.html?start plays at once, without the start panel's click.
+  const direct = await browser.newPage();
+  await direct.goto(new URL('?start', url).href, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await direct.waitForFunction(() => window.lumenfair && window.lumenfair.started &&
+    window.lumenfair.frames() > 2, { timeout: LOAD_LIMIT, polling: 100 });
+  const panelHidden = await direct.$eval('#start-panel', (e) => e.hidden);
+  if (!panelHidden) throw new Error('?start left the start panel up');
+  step('?start plays without a click');
+  await direct.close();
+
+  // "Yes" to the fullscreen question: the stage takes the browser's fullscreen, and the show runs.
+  const full = await browser.newPage();
+  await full.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await full.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  await full.click('#start-fullscreen');
+  await full.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 2,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  await full.waitForFunction(() => document.fullscreenElement &&
+    document.fullscreenElement.id === 'stage', { timeout: STEP_LIMIT, polling: 100 });
+  step('Yes to fullscreen puts the stage in fullscreen');
+  await full.close();
+
+  // A browser without WebGL: the failure is said on the page, as a message box would say it.
+  const bare = await puppeteer.launch({
+    executablePath: chromium, headless: true, protocolTimeout: 180e3,
+    args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
+  });
+  try {
+    const plain = await bare.newPage();
+    await plain.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await plain.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+      { timeout: LOAD_LIMIT, polling: 100 });
+    await plain.click('#start');
+    await plain.waitForFunction(() => window.lumenfair.messages.length > 0,
+      { timeout: STEP_LIMIT, polling: 100 });
+    const said = await plain.evaluate(() => [window.lumenfair.messages,
+      !document.getElementById('message').hidden]);
+    if (!said[1] || !said[0].some((m) => m.includes('GL Rendering Context')))
+      throw new Error('without WebGL the page said: ' + JSON.stringify(said));
+    step('without WebGL the page says why', { messages: said[0] });
+  } finally {
+    await bare.close();
+  }
+} catch (e) {
+  failed = true;
+  result.error = String(e && e.message ? e.message : e);
+  console.log(`  FAIL  ${result.error}`);
+} finally {
+  fs.writeFileSync(path.join(out, 'result.json'), JSON.stringify(result, null, 2));
+  await browser.close();
+}
+process.exit(failed ? 1 : 0);
