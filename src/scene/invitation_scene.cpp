@@ -79,6 +79,9 @@ double Spectrum(const FrameInput* input, int index) {
 
 PassProbe passProbe = nullptr;
 
+const char* const kInvitationImages[kInvitationImageCount] = {
+    "textures/font1l.jpg", "textures/canopy.jpg", "textures/lumenfair.jpg"};
+
 Scene* CreateInvitationScene() {
     return new (std::nothrow) InvitationScene();
 }
@@ -90,7 +93,7 @@ void InvitationScene::SetClock(double* clock) {
 void InvitationScene::Init(EngineState* engine) {
     sceneClock = 0.0;
     slotBase = 0;
-    LoadTextureFont(engine, "textures/font1l.jpg", "textures/font1l.jpg", "textures/canopy.jpg",
+    LoadTextureFont(engine, kInvitationImages[0], kInvitationImages[0], kInvitationImages[1],
                     "textures/font1.ini", 0, 1024);
     for (const char* line : kInvitation) textLines.emplace_back(line);
     mainSlot = slotBase;
@@ -102,7 +105,7 @@ void InvitationScene::Init(EngineState* engine) {
     CreateTexture(engine, glowSlot, kGlowSide, kGlowSide);
     CreateTexture(engine, mainSlot, 1024, 1024);
     CreateTexture(engine, spareSlot, 512, 512);
-    LoadTextureFile(engine, "textures/lumenfair.jpg", slotBase + 10);
+    LoadTextureFile(engine, kInvitationImages[2], slotBase + 10);
 }
 
 void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,

@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     InstallCaptureClock(options.fps);
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
+    PrepareDemo();  // the images decode while the window opens
     if (!OpenDemoWindow(kWindowTitle, kWidth, kHeight, 32, false)) return 1;
 
     const FrameGrid grid(options.from, options.fps);
