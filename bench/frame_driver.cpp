@@ -1,9 +1,14 @@
 // Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
 // driver's own processor time per frame with the scene taken out (run under xvfb-run; the
 // media are found as the intro finds them).
+//   bench_frame_driver [QUESTION_MS]
+// QUESTION_MS (default 1000) is how long a person takes to answer the fullscreen question; the
+// work that needs no window runs meanwhile, as in the intro. 0 starts it with the answer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "app/window.h"
@@ -15,13 +20,19 @@
 #include "runtime/frame_input.h"
 #include "scene/scene.h"
 
-int main() {
+int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
+    const int questionMs = argc > 1 ? std::atoi(argv[1]) : 1000;
     EnterMediaFolder();
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 
+    if (questionMs > 0) {
+        PrepareDemo();
+        std::this_thread::sleep_for(std::chrono::milliseconds(questionMs));  // the person
+    }
     const auto answered = Clock::now();
+    if (questionMs <= 0) PrepareDemo();
     if (!OpenDemoWindow(kWindowTitle, 800, 600, 32, false)) {
         std::fprintf(stderr, "could not open the window\n");
         return 1;
@@ -34,9 +45,9 @@ int main() {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
     std::printf(
-        "start-up: window, context and initialisation %.1f ms; first swapped frame %.1f ms "
-        "after the dialog\n",
-        ms(answered, opened), ms(answered, firstFrame));
+        "start-up (question open %d ms): window, context and initialisation %.1f ms; first "
+        "swapped frame %.1f ms after the answer\n",
+        questionMs, ms(answered, opened), ms(answered, firstFrame));
 
     // Whole frames of the show, for scale.
     std::vector<double> showFrames;

@@ -40,7 +40,9 @@ lf_module(platform SOURCES ${LF_PLATFORM_SOURCES}
   LIBS lf_spectrum ${LF_WIN_SYSTEM_LIBS} PRIVATE_LIBS lf_win_vorbis)
 lf_module(gl DEPS platform LIBS opengl32)
 lf_module(render DEPS core platform gl LIBS glu32 opengl32)
-lf_module(image DEPS platform render)
+# The images decode ahead on a worker thread; the capture writes its pictures on two more.
+find_package(Threads REQUIRED)
+lf_module(image DEPS platform render LIBS Threads::Threads)
 file(GLOB LF_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/text/*.cpp)
 lf_keep_platform_layer(LF_TEXT_SOURCES)
 # FreeType's outline font is Linux's; outline_font_win32.cpp asks GDI and WGL instead.
@@ -69,10 +71,11 @@ set(LF_CAPTURE_DIR ${CMAKE_SOURCE_DIR}/tools/lumenfair-capture)
 add_executable(lumenfair-capture
   ${LF_CAPTURE_DIR}/main.cpp ${LF_CAPTURE_DIR}/capture_options.cpp
   ${LF_CAPTURE_DIR}/show_clock.cpp ${LF_CAPTURE_DIR}/wav_writer.cpp ${LF_CAPTURE_DIR}/video_encoder.cpp
+  ${LF_CAPTURE_DIR}/frame_writer.cpp ${LF_CAPTURE_DIR}/picture_read_back.cpp
   ${LF_CAPTURE_DIR}/capture_output_win32.cpp)
 # PNGs through Debian's single-file stb_image_write (libstb-dev).
 target_include_directories(lumenfair-capture SYSTEM PRIVATE /usr/include/stb)
-target_link_libraries(lumenfair-capture PRIVATE lf_app)
+target_link_libraries(lumenfair-capture PRIVATE lf_app Threads::Threads)
 # A release is run from its own folder; a capture finds the assets there or in the source tree.
 target_compile_definitions(lumenfair-capture PRIVATE LF_CAPTURE_SOURCE_ASSETS="assets")
 

@@ -49,6 +49,7 @@ int RunIntro(ScreenChoice screen) {
             stderr);
         return 1;
     }
+    PrepareDemo();  // while the dialog and the question wait for their answers
     frameInput.windowTopLeft = Vector3(30, 30, 0);
     frameInput.windowBottomRight = Vector3(640, 480, 0);
     // The rectangle follows the stored setting, before any question is asked.

@@ -16,6 +16,8 @@ void* LookUp(const char* name) {
     return procLookup ? procLookup(name) : platform::GetGLProcAddress(name);
 }
 
+using Address = void*;  // one word, so that a failed lookup can answer Address(0)
+
 struct EntrySlot {
     void** variable;
     void* resolver;
@@ -59,6 +61,20 @@ struct EntrySlot {
 LF_GL_FRAMEBUFFER_ENTRIES(, )
 LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
 
+LF_GL_ENTRY(PFNGLACTIVETEXTUREPROC, glActiveTexture, void, (GLenum unit), (unit))
+LF_GL_ENTRY(MultiTexCoord2fProc, glMultiTexCoord2f, void, (GLenum unit, GLfloat s, GLfloat t),
+            (unit, s, t))
+LF_GL_ENTRY(PFNGLGENBUFFERSPROC, glGenBuffers, void, (GLsizei n, GLuint* names), (n, names))
+LF_GL_ENTRY(PFNGLDELETEBUFFERSPROC, glDeleteBuffers, void, (GLsizei n, const GLuint* names),
+            (n, names))
+LF_GL_ENTRY(PFNGLBINDBUFFERPROC, glBindBuffer, void, (GLenum target, GLuint name), (target, name))
+LF_GL_ENTRY(PFNGLBUFFERDATAPROC, glBufferData, void,
+            (GLenum target, GLsizeiptr size, const void* data, GLenum usage),
+            (target, size, data, usage))
+LF_GL_ENTRY(PFNGLMAPBUFFERPROC, glMapBuffer, Address, (GLenum target, GLenum access),
+            (target, access))
+LF_GL_ENTRY(PFNGLUNMAPBUFFERPROC, glUnmapBuffer, GLboolean, (GLenum target), (target))
+
 #define LF_GL_SLOT(name) \
     { reinterpret_cast<void**>(&name), reinterpret_cast<void*>(Resolve_##name) }
 #define LF_GL_FRAMEBUFFER_SLOTS(S)                                                   \
@@ -69,6 +85,10 @@ LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
         LF_GL_SLOT(glRenderbufferStorage##S)
 
 static const EntrySlot kEntrySlots[] = {LF_GL_FRAMEBUFFER_SLOTS(), LF_GL_FRAMEBUFFER_SLOTS(EXT)};
+static const EntrySlot kBufferSlots[] = {LF_GL_SLOT(glActiveTexture), LF_GL_SLOT(glMultiTexCoord2f),
+                                         LF_GL_SLOT(glGenBuffers),    LF_GL_SLOT(glDeleteBuffers),
+                                         LF_GL_SLOT(glBindBuffer),    LF_GL_SLOT(glBufferData),
+                                         LF_GL_SLOT(glMapBuffer),     LF_GL_SLOT(glUnmapBuffer)};
 
 // Resolves one entry now unless it already is; false when the driver lacks it.
 static bool ResolveNow(const EntrySlot& slot, const char* name) {
@@ -103,6 +123,7 @@ void SetProcLookup(ProcLookup lookup) {
 
 void ResetEntryPoints() {
     for (const EntrySlot& slot : kEntrySlots) *slot.variable = slot.resolver;
+    for (const EntrySlot& slot : kBufferSlots) *slot.variable = slot.resolver;
 }
 
 bool HasExtension(const char* name) {

@@ -4,9 +4,12 @@
 
 #include <GL/gl.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/jpeg_decoder.h"
@@ -53,6 +56,54 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
     return LoadResult::Decoded;
 }
 
+// A file decoded ahead: what DecodeFile gave, kept until the textures are made.
+struct DecodedFile {
+    std::string name;
+    LoadResult result = LoadResult::NotDecodable;
+    std::vector<uint8_t> rgb;  // bottom row first
+    int width = 0, height = 0;
+    bool done = false;  // written by the worker under `lock`, then read-only
+};
+
+// The files being decoded ahead and the worker decoding them, in the order given.
+struct DecodingAhead {
+    std::vector<DecodedFile> files;
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable fileDone;
+    void Wait() {
+        if (worker.joinable()) worker.join();
+    }
+    // The program may end while the worker runs (a box answered "exit"): it finishes first.
+    ~DecodingAhead() { Wait(); }
+} ahead;
+
+void DecodeAhead() {
+    for (DecodedFile& file : ahead.files) {
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        const LoadResult result = DecodeFile(file.name.c_str(), &rgb, &width, &height);
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        file.result = result;
+        file.rgb.swap(rgb);
+        file.width = width;
+        file.height = height;
+        file.done = true;
+        ahead.fileDone.notify_all();
+    }
+}
+
+// The file's decoding ahead, waited for; null when it was not decoded ahead.
+const DecodedFile* DecodedAhead(const char* fileName) {
+    for (DecodedFile& file : ahead.files) {
+        if (file.name != fileName) continue;
+        std::unique_lock<std::mutex> hold(ahead.lock);
+        ahead.fileDone.wait(hold, [&file] { return file.done; });
+        return &file;
+    }
+    return nullptr;
+}
+
 [[noreturn]] void EndWithMessage(const char* fileName, const char* caption) {
     // When no folder held the media, the box also says where they were looked for.
     const std::string text = fileName + MediaNotFoundNote();
@@ -65,9 +116,20 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
 
 void LoadTextureFile(EngineState* engine, const char* fileName, int32_t slot) {
     if (engine->textureLoadHook) engine->textureLoadHook(0.1);
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> decodedHere;
+    const uint8_t* rgb = nullptr;
     int width = 0, height = 0;
-    switch (DecodeFile(fileName, &rgb, &width, &height)) {
+    LoadResult result = LoadResult::NotDecodable;
+    if (const DecodedFile* file = DecodedAhead(fileName)) {
+        result = file->result;
+        rgb = file->rgb.data();
+        width = file->width;
+        height = file->height;
+    } else {
+        result = DecodeFile(fileName, &decodedHere, &width, &height);
+        rgb = decodedHere.data();
+    }
+    switch (result) {
         case LoadResult::CannotOpen:
             EndWithMessage(fileName, "Jpg");
         case LoadResult::NotDecodable:
@@ -89,12 +151,26 @@ void LoadTextureFile(EngineState* engine, const char* fileName, int32_t slot) {
     // Rows are packed without padding, whatever the width.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     glPopClientAttrib();
 }
 
 void LoadFilmScratchTexture(EngineState* engine) {
-    LoadTextureFile(engine, "textures/superfilm3.jpg", kFilmScratchSlot);
+    LoadTextureFile(engine, kFilmScratchFile, kFilmScratchSlot);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, 9729.0f);  // GL_LINEAR
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 9729.0f);
+}
+
+void DecodeTexturesAhead(const char* const* fileNames, int count) {
+    if (ahead.worker.joinable() || count <= 0) return;
+    ahead.files.clear();
+    ahead.files.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) ahead.files[static_cast<size_t>(i)].name = fileNames[i];
+    ahead.worker = std::thread(DecodeAhead);
+}
+
+void ForgetTexturesDecodedAhead() {
+    ahead.Wait();
+    ahead.files.clear();
+    ahead.files.shrink_to_fit();
 }

@@ -87,6 +87,12 @@ int32_t QualityLevelForSettings() {
     return level;
 }
 
+void PrepareDemo() {
+    const char* images[1 + kInvitationImageCount] = {kFilmScratchFile};
+    for (int i = 0; i < kInvitationImageCount; ++i) images[1 + i] = kInvitationImages[i];
+    DecodeTexturesAhead(images, 1 + kInvitationImageCount);
+}
+
 void InitDemo() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
@@ -97,6 +103,7 @@ void InitDemo() {
     LoadFilmScratchTexture(&engineState);
     sceneTable[0] = CreateInvitationScene();
     if (sceneTable[0]) sceneTable[0]->Init(&engineState);
+    ForgetTexturesDecodedAhead();
     while (platform::ShowCursorCount(false) >= 0) {
     }
     platform::ShowCursorCount(false);

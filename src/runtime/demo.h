@@ -25,6 +25,9 @@ double ReadClock();       // seconds accumulated since ResetClock
 void AdvanceShowClock();
 
 // --- start-up and frames
+// Work that needs no window, started while the show waits for a person (the setup dialog, the
+// fullscreen question): the show's images are decoded on a worker thread.
+void PrepareDemo();
 void InitDemo();                    // everything frames need, window context current
 bool RenderFrame();                 // one frame of the show; always true
 int32_t QualityLevelForSettings();  // 1, 2 or 3 from the build settings

@@ -79,6 +79,9 @@ double Spectrum(const FrameInput* input, int index) {
 
 PassProbe passProbe = nullptr;
 
+const char* const kInvitationImages[kInvitationImageCount] = {
+    "textures/font1l.jpg", "textures/canopy.jpg", "textures/lumenfair.jpg"};
+
 Scene* CreateInvitationScene() {
     return new (std::nothrow) InvitationScene();
 }
@@ -90,7 +93,7 @@ void InvitationScene::SetClock(double* clock) {
 void InvitationScene::Init(EngineState* engine) {
     sceneClock = 0.0;
     slotBase = 0;
-    LoadTextureFont(engine, "textures/font1l.jpg", "textures/font1l.jpg", "textures/canopy.jpg",
+    LoadTextureFont(engine, kInvitationImages[0], kInvitationImages[0], kInvitationImages[1],
                     "textures/font1.ini", 0, 1024);
     for (const char* line : kInvitation) textLines.emplace_back(line);
     mainSlot = slotBase;
@@ -102,7 +105,7 @@ void InvitationScene::Init(EngineState* engine) {
     CreateTexture(engine, glowSlot, kGlowSide, kGlowSide);
     CreateTexture(engine, mainSlot, 1024, 1024);
     CreateTexture(engine, spareSlot, 512, 512);
-    LoadTextureFile(engine, "textures/lumenfair.jpg", slotBase + 10);
+    LoadTextureFile(engine, kInvitationImages[2], slotBase + 10);
 }
 
 void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
@@ -259,13 +262,18 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_ONE, GL_ONE);
     BindTextureSlot(engine, glowSlot);
-    for (int n = 0; n < 3; ++n) {
-        glPushMatrix();
-        glColor3f(0.93f, 0.93f, 0.88f);
-        glTranslatef(0.0f, 0.21f, 0.0f);
-        DrawBillboard(0.0, 1.3 + 0.06 * n, 1.3 + 0.06 * n);
-        glPopMatrix();
+    glColor3f(0.93f, 0.93f, 0.88f);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.21f, 0.0f);
+    static const double kGlowLayerHalves[3] = {1.3, 1.36, 1.42};
+    if (!DrawConcentricBillboards(kGlowLayerHalves, 3)) {
+        for (double half : kGlowLayerHalves) {
+            glPushMatrix();
+            DrawBillboard(0.0, half, half);
+            glPopMatrix();
+        }
     }
+    glPopMatrix();
     PassEnded("glow layers");
 
     // Mosaic of the unblurred glow, every fourth pixel in both directions.

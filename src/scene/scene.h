@@ -19,3 +19,6 @@ extern Scene* sceneTable[1];  // entry 0 is the show's scene
 
 // Creates the invitation scene; null when it cannot be created.
 Scene* CreateInvitationScene();
+// The image files the invitation scene's Init loads, each once, to be decoded ahead of it.
+constexpr int kInvitationImageCount = 3;
+extern const char* const kInvitationImages[kInvitationImageCount];

@@ -184,6 +184,33 @@ TEST(TextureLoading, FilmScratchesAreLinearInSlot90000) {
     EXPECT_EQ(width, 32);
 }
 
+TEST(TextureLoading, DecodedAheadGivesTheSameTextures) {
+    ASSERT_TRUE(OpenGl()) << "no GL window (run under xvfb-run)";
+    const std::string colour =
+        WriteFile("ahead-colour.jpg", jpegtest::Encode(RedOverBlue(13, 10, 3), {}));
+    const std::string grey =
+        WriteFile("ahead-grey.jpg", jpegtest::Encode(RedOverBlue(9, 6, 1), {}));
+    const std::string other =
+        WriteFile("not-ahead.jpg", jpegtest::Encode(RedOverBlue(5, 4, 3), {}));
+    auto loaded = [](const std::string& path, int slot) {
+        LoadTextureFile(&engineState, path.c_str(), slot);
+        int width = 0, height = 0;
+        return BoundTextureRgb(&width, &height);
+    };
+    const jpegtest::Bytes wantColour = loaded(colour, 30), wantGrey = loaded(grey, 31),
+                          wantOther = loaded(other, 32);
+
+    const char* const files[] = {colour.c_str(), grey.c_str()};
+    DecodeTexturesAhead(files, 2);
+    // Out of order, one file twice (the font atlas is), and one that was not decoded ahead.
+    EXPECT_EQ(loaded(grey, 33), wantGrey);
+    EXPECT_EQ(loaded(colour, 34), wantColour);
+    EXPECT_EQ(loaded(colour, 35), wantColour);
+    EXPECT_EQ(loaded(other, 36), wantOther);
+    ForgetTexturesDecodedAhead();
+    EXPECT_EQ(loaded(colour, 37), wantColour);
+}
+
 // The boxes are answered by a hook that prints what it was shown; the loader then ends the
 // process, so these run as death tests (no GL is touched before the failure).
 bool PrintBox(const char* text, const char* title, platform::MessageButtons buttons,
@@ -214,6 +241,16 @@ TEST(TextureLoadingDeathTest, UnreadableFilesEndTheProgramWithABox) {
     EXPECT_EXIT(load(notJpeg), testing::ExitedWithCode(1),
                 "box \\[Jpg !\\] \\[[^]]*not-a-jpeg.jpg\\] ok=1 info=1");
     EXPECT_EXIT(load(cmyk), testing::ExitedWithCode(1), "box \\[Jpg !\\] \\[[^]]*cmyk.jpg\\]");
+    // Decoded ahead, the same failures are told when the texture is made.
+    auto loadAhead = [&load](const std::string& path) {
+        const char* const files[] = {path.c_str()};
+        DecodeTexturesAhead(files, 1);
+        load(path);
+    };
+    EXPECT_EXIT(loadAhead(missing), testing::ExitedWithCode(1),
+                "box \\[Jpg\\] \\[[^]]*no-such-file.jpg\\] ok=1 info=1");
+    EXPECT_EXIT(loadAhead(notJpeg), testing::ExitedWithCode(1),
+                "box \\[Jpg !\\] \\[[^]]*not-a-jpeg.jpg\\] ok=1 info=1");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "app/window.h"
 #include "capture_options.h"
 #include "capture_output.h"
+#include "frame_writer.h"
+#include "picture_read_back.h"
 #include "platform/media_folder.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
@@ -31,7 +33,9 @@
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 3;
+// Pictures on their way to the PNG and video workers: enough that a slow PNG or a busy ffmpeg
+// does not stop the drawing at once, few enough to stay small.
+constexpr int kPicturesInFlight = 4;
 constexpr double kRunInSeconds = 2.0;     // the glow trail forgets earlier frames well within this
 constexpr double kShowEndsAbout = 116.9;  // for the progress bar only
 
@@ -54,12 +58,14 @@ bool PrintBox(const char* text, const char* title, platform::MessageButtons, pla
 
 // What a failed capture must not leave behind: ffmpeg, and files under temporary names.
 struct Leftovers {
+    FrameWriter* writer = nullptr;  // stopped first: its workers write into the encoder
     VideoEncoder* encoder = nullptr;
     WavWriter* wav = nullptr;
     std::vector<std::string> files;
 } leftovers;
 
 void RemoveLeftovers() {
+    if (leftovers.writer) leftovers.writer->Stop();
     if (leftovers.encoder) leftovers.encoder->Abandon();
     if (leftovers.wav) leftovers.wav->Abandon();
     for (const std::string& file : leftovers.files) std::remove(file.c_str());
@@ -107,21 +113,6 @@ std::string ChooseAssets(const CaptureOptions& options) {
 int CurrentVolume() {
     if (fadeStart < 0) return 255;
     return FadeVolume(ComputeFade(demoTime, fadeStart, fadeRate).fade);
-}
-
-void ReadPicture(uint8_t* bottomUp, uint8_t* topDown) {
-    void* previous = platform::CurrentGLContext();
-    if (previous != offscreenContext.windowContext)
-        platform::MakeCurrent(offscreenContext.windowContext);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp);
-    glPopClientAttrib();
-    if (previous != offscreenContext.windowContext) platform::MakeCurrent(previous);
-    const size_t row = static_cast<size_t>(kWidth) * 3;
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(bottomUp + row * (kHeight - 1 - y), row, topDown + row * y);
 }
 
 std::string Clock(double seconds) {
@@ -205,6 +196,7 @@ int main(int argc, char** argv) {
     InstallCaptureClock(options.fps);
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
+    PrepareDemo();  // the images decode while the window opens
     if (!OpenDemoWindow(kWindowTitle, kWidth, kHeight, 32, false)) return 1;
 
     const FrameGrid grid(options.from, options.fps);
@@ -220,7 +212,6 @@ int main(int argc, char** argv) {
             static_cast<int64_t>(std::ceil((options.from - kShowEndSeconds) * perSecond)) + 1);
     runIn = std::min<int64_t>(runIn, -grid.FirstFrameAtZero());
 
-    std::vector<uint8_t> readBack(kPictureBytes), picture(kPictureBytes);
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
     WavWriter wav;
@@ -243,14 +234,40 @@ int main(int argc, char** argv) {
                                          pictureHeight, options.width, options.height))
         Fail("cannot start ffmpeg");
 
+    // Pictures go from the read-back through the workers into the PNGs and ffmpeg.
+    const bool pictures = options.frames || !video.empty();
+    PictureReadBack readBack;
+    FrameWriter writer;
+    leftovers.writer = &writer;
+    if (pictures) {
+        readBack.Open(offscreenContext.windowContext, kWidth, kHeight);
+        writer.Start(kPicturesInFlight, kWidth, kHeight, outDir.string(),
+                     video.empty() ? nullptr : &encoder);
+    }
+    // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
+    auto stopOnWriterFailure = [&] {
+        if (!writer.Failed()) return;
+        writer.Stop();
+        if (writer.VideoFailed()) {
+            encoder.Abandon();
+            Fail(encoder.Why());
+        }
+        Fail(writer.Why());
+    };
+    // The oldest picture read goes to the workers.
+    auto handOver = [&] {
+        uint8_t* picture = writer.FreePicture();
+        if (!picture) return stopOnWriterFailure();
+        int64_t frame = 0;
+        if (!readBack.Take(picture, &frame)) Fail("the driver did not hand over the picture");
+        writer.Submit(picture, frame, options.frames && frame % options.every == 0, !video.empty());
+    };
+
     Progress progress(expected);
     int64_t written = 0, exact = 0;
     double worstTime = 0, worstPull = 0;
     int previousVolume = 255;
     bool interrupted = false;
-    const std::string outDirText = outDir.string();
-    // Filled in place every frame: a frame is written under a temporary name, then renamed.
-    std::vector<char> framePath(outDirText.size() + 32), partPath(outDirText.size() + 40);
     for (int64_t k = -runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
         // SDL turns Ctrl+C and SIGTERM into a close request; a capture must still stop on them.
@@ -271,23 +288,11 @@ int main(int argc, char** argv) {
         worstPull = std::max(worstPull, std::fabs(report.musicPull));
 
         const bool keep = options.frames && k % options.every == 0;
-        if (keep || !video.empty()) ReadPicture(readBack.data(), picture.data());
-        if (keep) {
-            std::snprintf(framePath.data(), framePath.size(), "%s/frame-%06lld.png",
-                          outDirText.c_str(), static_cast<long long>(k));
-            std::snprintf(partPath.data(), partPath.size(), "%s.part", framePath.data());
-            if (!WritePng(partPath.data(), picture.data(), kWidth, kHeight) ||
-                std::rename(partPath.data(), framePath.data()) != 0) {
-                const std::string why = CannotWrite(framePath.data());
-                std::remove(partPath.data());
-                Fail(why);
-            }
+        if (keep || !video.empty()) {
+            readBack.Read(k);
+            if (readBack.Waiting() == 2) handOver();
         }
-        if (!video.empty() && !encoder.WriteFrame(picture.data(), kPictureBytes)) {
-            // ffmpeg ends the pipe when it cannot go on; what it said is the reason.
-            encoder.Abandon();
-            Fail(encoder.Why());
-        }
+        stopOnWriterFailure();
         if (writeAudio) {
             // The player ramps its gain to a new volume instead of stepping; so does the WAV.
             const uint32_t first = grid.Sample(k);
@@ -308,6 +313,12 @@ int main(int argc, char** argv) {
         ++written;
         progress.Update(written, false);
     }
+    if (!interrupted) {
+        while (readBack.Waiting() > 0) handOver();
+        if (!writer.Finish()) stopOnWriterFailure();
+    }
+    writer.Stop();
+    readBack.Close();
     const double showEnd = grid.Time(written);
     progress.Update(written, true);
     const double seconds = progress.Elapsed();
