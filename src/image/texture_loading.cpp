@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,7 +167,12 @@ void DecodeTexturesAhead(const char* const* fileNames, int count) {
     ahead.files.clear();
     ahead.files.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) ahead.files[static_cast<size_t>(i)].name = fileNames[i];
-    ahead.worker = std::thread(DecodeAhead);
+    try {
+        ahead.worker = std::thread(DecodeAhead);
+    } catch (const std::system_error&) {
+        // No thread to spare (or none at all): each file is decoded when its texture is made.
+        ahead.files.clear();
+    }
 }
 
 void ForgetTexturesDecodedAhead() {

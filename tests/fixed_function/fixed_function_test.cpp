@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,8 @@ struct SceneCase {
     const char* name;
     void (*draw)(const Api&);
 };
+// The test listing names the scene instead of dumping the record's bytes.
+void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
 
 const SceneCase kScenes[] = {
     {"fog_linear", [](const Api& gl) { FogScene(gl, GL_LINEAR); }},
