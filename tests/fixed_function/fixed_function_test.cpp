@@ -387,7 +387,9 @@ struct SceneCase {
     void (*draw)(const Api&);
 };
 // The test listing names the scene instead of dumping the record's bytes.
-void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
+void PrintTo(const SceneCase& scene, std::ostream* out) {
+    *out << scene.name;
+}
 
 const SceneCase kScenes[] = {
     {"fog_linear", [](const Api& gl) { FogScene(gl, GL_LINEAR); }},
