@@ -61,9 +61,6 @@ struct EntrySlot {
 LF_GL_FRAMEBUFFER_ENTRIES(, )
 LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
 
-LF_GL_ENTRY(PFNGLACTIVETEXTUREPROC, glActiveTexture, void, (GLenum unit), (unit))
-LF_GL_ENTRY(MultiTexCoord2fProc, glMultiTexCoord2f, void, (GLenum unit, GLfloat s, GLfloat t),
-            (unit, s, t))
 LF_GL_ENTRY(PFNGLGENBUFFERSPROC, glGenBuffers, void, (GLsizei n, GLuint* names), (n, names))
 LF_GL_ENTRY(PFNGLDELETEBUFFERSPROC, glDeleteBuffers, void, (GLsizei n, const GLuint* names),
             (n, names))
@@ -85,10 +82,9 @@ LF_GL_ENTRY(PFNGLUNMAPBUFFERPROC, glUnmapBuffer, GLboolean, (GLenum target), (ta
         LF_GL_SLOT(glRenderbufferStorage##S)
 
 static const EntrySlot kEntrySlots[] = {LF_GL_FRAMEBUFFER_SLOTS(), LF_GL_FRAMEBUFFER_SLOTS(EXT)};
-static const EntrySlot kBufferSlots[] = {LF_GL_SLOT(glActiveTexture), LF_GL_SLOT(glMultiTexCoord2f),
-                                         LF_GL_SLOT(glGenBuffers),    LF_GL_SLOT(glDeleteBuffers),
-                                         LF_GL_SLOT(glBindBuffer),    LF_GL_SLOT(glBufferData),
-                                         LF_GL_SLOT(glMapBuffer),     LF_GL_SLOT(glUnmapBuffer)};
+static const EntrySlot kBufferSlots[] = {LF_GL_SLOT(glGenBuffers), LF_GL_SLOT(glDeleteBuffers),
+                                         LF_GL_SLOT(glBindBuffer), LF_GL_SLOT(glBufferData),
+                                         LF_GL_SLOT(glMapBuffer),  LF_GL_SLOT(glUnmapBuffer)};
 
 // Resolves one entry now unless it already is; false when the driver lacks it.
 static bool ResolveNow(const EntrySlot& slot, const char* name) {

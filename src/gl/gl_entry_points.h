@@ -39,12 +39,6 @@ extern PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
 extern PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
 extern PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
 
-// --- multitexture (GL 1.3): several textures combined in one pass
-extern PFNGLACTIVETEXTUREPROC glActiveTexture;
-// (declared here: not every gl.h names this pointer type)
-typedef void(APIENTRYP MultiTexCoord2fProc)(GLenum unit, GLfloat s, GLfloat t);
-extern MultiTexCoord2fProc glMultiTexCoord2f;
-
 // --- buffer objects (GL 1.5): pixel buffers for read-back that does not wait on the frame
 extern PFNGLGENBUFFERSPROC glGenBuffers;
 extern PFNGLDELETEBUFFERSPROC glDeleteBuffers;
