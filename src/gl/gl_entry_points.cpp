@@ -61,6 +61,9 @@ struct EntrySlot {
 LF_GL_FRAMEBUFFER_ENTRIES(, )
 LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
 
+LF_GL_ENTRY(PFNGLACTIVETEXTUREPROC, glActiveTexture, void, (GLenum unit), (unit))
+LF_GL_ENTRY(MultiTexCoord2fvProc, glMultiTexCoord2fv, void, (GLenum unit, const GLfloat* st),
+            (unit, st))
 LF_GL_ENTRY(PFNGLGENBUFFERSPROC, glGenBuffers, void, (GLsizei n, GLuint* names), (n, names))
 LF_GL_ENTRY(PFNGLDELETEBUFFERSPROC, glDeleteBuffers, void, (GLsizei n, const GLuint* names),
             (n, names))
@@ -82,9 +85,10 @@ LF_GL_ENTRY(PFNGLUNMAPBUFFERPROC, glUnmapBuffer, GLboolean, (GLenum target), (ta
         LF_GL_SLOT(glRenderbufferStorage##S)
 
 static const EntrySlot kEntrySlots[] = {LF_GL_FRAMEBUFFER_SLOTS(), LF_GL_FRAMEBUFFER_SLOTS(EXT)};
-static const EntrySlot kBufferSlots[] = {LF_GL_SLOT(glGenBuffers), LF_GL_SLOT(glDeleteBuffers),
-                                         LF_GL_SLOT(glBindBuffer), LF_GL_SLOT(glBufferData),
-                                         LF_GL_SLOT(glMapBuffer),  LF_GL_SLOT(glUnmapBuffer)};
+static const EntrySlot kBufferSlots[] = {
+    LF_GL_SLOT(glActiveTexture), LF_GL_SLOT(glMultiTexCoord2fv), LF_GL_SLOT(glGenBuffers),
+    LF_GL_SLOT(glDeleteBuffers), LF_GL_SLOT(glBindBuffer),       LF_GL_SLOT(glBufferData),
+    LF_GL_SLOT(glMapBuffer),     LF_GL_SLOT(glUnmapBuffer)};
 
 // Resolves one entry now unless it already is; false when the driver lacks it.
 static bool ResolveNow(const EntrySlot& slot, const char* name) {
@@ -111,6 +115,11 @@ bool ResolveFramebufferObjects(bool extNames) {
         all = ResolveNow(kEntrySlots[i + (extNames ? kFramebufferEntryCount : 0)], name) && all;
     }
     return all;
+}
+
+bool ResolveMultitexture() {
+    const bool unit = ResolveNow(kBufferSlots[0], "glActiveTexture");
+    return ResolveNow(kBufferSlots[1], "glMultiTexCoord2fv") && unit;
 }
 
 void SetProcLookup(ProcLookup lookup) {

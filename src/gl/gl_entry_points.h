@@ -39,6 +39,15 @@ extern PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
 extern PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
 extern PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
 
+// --- multitexture (GL 1.3): several textures combined in one pass
+// Looks both entries up now, outside any glBegin (Windows' lookup fails inside one); true when
+// both resolve. The coordinates go by pointer: Wine's float-argument form loses them.
+bool ResolveMultitexture();
+extern PFNGLACTIVETEXTUREPROC glActiveTexture;
+// (declared here: not every gl.h names this pointer type)
+typedef void(APIENTRYP MultiTexCoord2fvProc)(GLenum unit, const GLfloat* st);
+extern MultiTexCoord2fvProc glMultiTexCoord2fv;
+
 // --- buffer objects (GL 1.5): pixel buffers for read-back that does not wait on the frame
 extern PFNGLGENBUFFERSPROC glGenBuffers;
 extern PFNGLDELETEBUFFERSPROC glDeleteBuffers;

@@ -262,13 +262,18 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_ONE, GL_ONE);
     BindTextureSlot(engine, glowSlot);
-    for (int n = 0; n < 3; ++n) {
-        glPushMatrix();
-        glColor3f(0.93f, 0.93f, 0.88f);
-        glTranslatef(0.0f, 0.21f, 0.0f);
-        DrawBillboard(0.0, 1.3 + 0.06 * n, 1.3 + 0.06 * n);
-        glPopMatrix();
+    glColor3f(0.93f, 0.93f, 0.88f);
+    glPushMatrix();
+    glTranslatef(0.0f, 0.21f, 0.0f);
+    static const double kGlowLayerHalves[3] = {1.3, 1.36, 1.42};
+    if (!DrawConcentricBillboards(kGlowLayerHalves, 3)) {
+        for (double half : kGlowLayerHalves) {
+            glPushMatrix();
+            DrawBillboard(0.0, half, half);
+            glPopMatrix();
+        }
     }
+    glPopMatrix();
     PassEnded("glow layers");
 
     // Mosaic of the unblurred glow, every fourth pixel in both directions.

@@ -344,6 +344,95 @@ TEST(Billboard, SecondBillboardReplacesTheFirstOnesScale) {
                   "second");
 }
 
+// The window's pixels in the square of +-2 that the concentric layers fill, RGB.
+std::vector<uint8_t> LayersDrawn(GLuint texture, bool onePass) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, 256, 256);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-2, 2, -2, 2, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0.3f, 0.1f, 0.0f, 0.0f);  // a lit background, so that the sum saturates
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.93f, 0.93f, 0.88f);
+    glTranslatef(0.0f, 0.21f, 0.0f);
+    const double halves[3] = {1.3, 1.36, 1.42};
+    if (onePass) {
+        EXPECT_TRUE(DrawConcentricBillboards(halves, 3));
+    } else {
+        for (double half : halves) {
+            glPushMatrix();
+            DrawBillboard(0.0, half, half);
+            glPopMatrix();
+        }
+    }
+    glFinish();
+    std::vector<uint8_t> pixels(256 * 256 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 256, 256, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return pixels;
+}
+
+TEST(Billboard, ConcentricLayersInOnePassAddUpLikeSeparatePasses) {
+    REQUIRE_GL();
+    // A glow-like texture: bright in the middle (three layers saturate there), dark at the rim
+    // as the blurred glow is.
+    constexpr int kSide = 64;
+    std::vector<uint8_t> glow(kSide * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = (x + 0.5) / kSide - 0.5, dy = (y + 0.5) / kSide - 0.5;
+            const double v = std::max(0.0, 1.0 - 2.2 * std::sqrt(dx * dx + dy * dy));
+            uint8_t* p = &glow[(size_t(y) * kSide + x) * 3];
+            p[0] = uint8_t(255 * v), p[1] = uint8_t(180 * v * v), p[2] = uint8_t(90 * v);
+        }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSide, kSide, 0, GL_RGB, GL_UNSIGNED_BYTE, glow.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+    const std::vector<uint8_t> passes = LayersDrawn(texture, false);
+    const std::vector<uint8_t> onePass = LayersDrawn(texture, true);
+    int largest = 0, saturated = 0;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        largest = std::max(largest, std::abs(passes[i] - onePass[i]));
+        saturated += passes[i] == 255;
+    }
+    // Three passes round three products to 8 bits where one pass rounds their sum once.
+    EXPECT_LE(largest, 3) << "one pass must add up like three, but for rounding";
+    EXPECT_GT(saturated, 100) << "the fixture must reach the saturation it is about";
+
+    // The texture's wrap and the texture units are as they were.
+    GLint wrap = 0, unit = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_REPEAT);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    gl::glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    gl::glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &texture);
+}
+
 TEST(EntryPoints, ResolveOnceAndRetryAfterAFailedLookup) {
     REQUIRE_GL();
     static int lookups = 0;
