@@ -294,6 +294,10 @@ void glTexParameteri(GLenum target, GLenum name, GLint value) {
 void glTexParameterf(GLenum target, GLenum name, GLfloat value) {
     ffgl::TexParameterf(target, name, value);
 }
+// The layer always modulates the texture by the colour, as GL's default environment does. The
+// combiner environments are set only where the context lists their extension, which no WebGL
+// context does.
+void glTexEnvi(GLenum, GLenum, GLint) {}
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const void* pixels) {
     ffgl::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
