@@ -33,6 +33,25 @@ void ApplySetupChoices(const SetupChoices& choices) {
     settings.brightnessOverlay = choices.check1013;
 }
 
+void SetWindowRectangleFromSettings() {
+    frameInput.windowTopLeft = Vector3(30, 30, 0);
+    frameInput.windowBottomRight = Vector3(640, 480, 0);
+    if (settings.fullscreenDefault) {
+        frameInput.windowTopLeft = Vector3(0, 0, 0);
+        frameInput.windowBottomRight =
+            settings.use640x480 ? Vector3(640, 480, 0) : Vector3(800, 600, 0);
+    }
+}
+
+void DisplayModeForSettings(int* width, int* height) {
+    *width = 800, *height = 600;
+    if (settings.lowResolution) {
+        *width = 320, *height = 240;
+    } else if (settings.use640x480) {
+        *width = 640, *height = 480;
+    }
+}
+
 void EndShowAndExit() {
     if (settings.musicEnabled) MusicClose();
     CloseDemoWindow();
@@ -50,26 +69,15 @@ int RunIntro(ScreenChoice screen) {
         return 1;
     }
     PrepareDemo();  // while the dialog and the question wait for their answers
-    frameInput.windowTopLeft = Vector3(30, 30, 0);
-    frameInput.windowBottomRight = Vector3(640, 480, 0);
-    // The rectangle follows the stored setting, before any question is asked.
-    if (settings.fullscreenDefault) {
-        frameInput.windowTopLeft = Vector3(0, 0, 0);
-        frameInput.windowBottomRight =
-            settings.use640x480 ? Vector3(640, 480, 0) : Vector3(800, 600, 0);
-    }
+    SetWindowRectangleFromSettings();
     if (settings.showSetupDialog) {
         SetupChoices choices = SetupDialogDefaults();
         if (!platform::RunSetupDialog(&choices)) platform::ExitProcess(0);
         ApplySetupChoices(choices);
     }
 
-    int width = 800, height = 600;
-    if (settings.lowResolution) {
-        width = 320, height = 240;
-    } else if (settings.use640x480) {
-        width = 640, height = 480;
-    }
+    int width = 0, height = 0;
+    DisplayModeForSettings(&width, &height);
 
     // --fullscreen answers Yes and --windowed answers No before the question is asked.
     bool fullscreenChoice = settings.fullscreenDefault;

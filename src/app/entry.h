@@ -9,6 +9,11 @@
 int RunIntro(ScreenChoice screen = ScreenChoice::Ask);
 void EndShowAndExit();  // the show-end action RunIntro installs: music, window, process end
 
+// --- the window from the settings
+// The window rectangle follows the stored fullscreen setting, before any question is asked.
+void SetWindowRectangleFromSettings();
+void DisplayModeForSettings(int* width, int* height);  // 800x600, 640x480 or 320x240
+
 // --- the setup dialog's choices (the dialog itself is platform::RunSetupDialog)
 using SetupChoices = platform::SetupDialogControls;
 SetupChoices SetupDialogDefaults();  // as the dialog opens: 640x480, music on, the settings' rest

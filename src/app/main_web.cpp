@@ -65,19 +65,9 @@ EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
     if (show.started) return 0;
     show.started = true;
     SetShowEndAction(EndShowAndExit);
-    frameInput.windowTopLeft = Vector3(30, 30, 0);
-    frameInput.windowBottomRight = Vector3(640, 480, 0);
-    if (settings.fullscreenDefault) {
-        frameInput.windowTopLeft = Vector3(0, 0, 0);
-        frameInput.windowBottomRight =
-            settings.use640x480 ? Vector3(640, 480, 0) : Vector3(800, 600, 0);
-    }
-    int width = 800, height = 600;
-    if (settings.lowResolution) {
-        width = 320, height = 240;
-    } else if (settings.use640x480) {
-        width = 640, height = 480;
-    }
+    SetWindowRectangleFromSettings();
+    int width = 0, height = 0;
+    DisplayModeForSettings(&width, &height);
     if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenAnswer != 0)) return 1;
     show.rateWindowStart = emscripten_get_now();
     emscripten_set_main_loop(LoopPass, 0, 0);
