@@ -27,7 +27,8 @@ install_packages() {
   done
   ((${#missing[@]})) && update=1
 
-  if ((sources)) && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if ((sources)) &&
+    ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     echo "Enabling Debian source packages"
     if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
       sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |

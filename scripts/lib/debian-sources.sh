@@ -20,14 +20,15 @@ source_dir() {
   dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
   if [[ -z $dir ]]; then
     # Quiet when it works; on failure again with apt's messages, to show why.
-    (cd "$DEPS/src" && { apt-get source -qq "$package" >&2 2>/dev/null || apt-get source -q "$package" >&2; })
+    (cd "$DEPS/src" &&
+      { apt-get source -qq "$package" >&2 2>/dev/null || apt-get source -q "$package" >&2; })
     dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
   fi
   [[ -n $dir ]] || { echo "$(basename "$0" .sh): cannot fetch the source of $package" >&2; exit 1; }
   echo "$dir"
 }
 
-# build_library <package> [CMake options]: builds and installs one package unless its stamp is there.
+# build_library <package> [CMake options]: builds and installs a package unless its stamp is there.
 build_library() {
   local package=$1 src stamp tree
   shift
