@@ -5,6 +5,8 @@
 # Run scripts/build-web.sh first; the desktop figure comes from lumenfair-capture's dry run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/local-server.sh
+source scripts/lib/local-server.sh
 SECONDS_MEASURED=${1:-20}
 SCRATCH=$(mktemp -d /tmp/lumenfair-bench-web-XXXXXX)
 SERVER_PID=""
@@ -16,13 +18,7 @@ trap cleanup EXIT
 [[ -f out/web/index.html ]] || { echo "bench: run scripts/build-web.sh first" >&2; exit 1; }
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory out/web >"$SCRATCH/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 300); do
-  grep -q "port [0-9]*" "$SCRATCH/server.log" && break
-  sleep 0.1
-done
-PORT=$(grep -o "port [0-9]*" "$SCRATCH/server.log" | head -n 1 | cut -d' ' -f2)
+serve_folder out/web "$SCRATCH/server.log"
 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH" --frame-at 20 \
   --bench "$SECONDS_MEASURED" >/dev/null || true
 web=$(node -e "const r=require('$SCRATCH/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")

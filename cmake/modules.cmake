@@ -33,6 +33,56 @@ function(lf_module name)
   set_property(GLOBAL APPEND PROPERTY LF_MODULES ${name})
 endfunction()
 
+# The engine, bottom layer first; each module links only the modules below it (see
+# docs/architecture.md for what each one owns). Every build (CMakeLists.txt for Linux,
+# cmake/windows.cmake, cmake/web.cmake) declares it with this one call and names only what its
+# platform adds from outside, per module: <MODULE>_LIBS (public) and <MODULE>_PRIVATE_LIBS, and
+# SPECTRUM_LIBS for the FFT under the spectrum analysis.
+function(lf_engine_modules)
+  set(outside CORE_LIBS SPECTRUM_LIBS PLATFORM_LIBS PLATFORM_PRIVATE_LIBS GL_LIBS RENDER_LIBS
+      IMAGE_LIBS TEXT_LIBS TEXT_PRIVATE_LIBS EFFECTS_LIBS)
+  cmake_parse_arguments(E "" "" "${outside}" ${ARGN})
+  if(E_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lf_engine_modules: unknown arguments ${E_UNPARSED_ARGUMENTS}")
+  endif()
+
+  lf_module(core LIBS ${E_CORE_LIBS})
+
+  # platform: the shared sources plus the chosen layer's *_<layer>.cpp files. The spectrum
+  # analysis is a library of its own so that the media generators can use it without the rest.
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
+  lf_keep_platform_layer(sources)
+  add_library(lf_spectrum STATIC ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
+  lf_module_include_root(lf_spectrum platform)
+  target_link_libraries(lf_spectrum PUBLIC ${E_SPECTRUM_LIBS})
+  lf_module(platform SOURCES ${sources} LIBS lf_spectrum ${E_PLATFORM_LIBS}
+            PRIVATE_LIBS ${E_PLATFORM_PRIVATE_LIBS})
+
+  lf_module(gl DEPS platform LIBS ${E_GL_LIBS})
+  lf_module(render DEPS core platform gl LIBS ${E_RENDER_LIBS})
+  lf_module(image DEPS platform render LIBS ${E_IMAGE_LIBS})
+  # FreeType's outline font (outline_font.cpp) is the sdl layer's; the others bring their own
+  # (outline_font_win32.cpp asks GDI and WGL, and a page has no system fonts).
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/text/*.cpp)
+  lf_keep_platform_layer(sources)
+  if(NOT LF_PLATFORM STREQUAL "sdl")
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/text/outline_font.cpp)
+  endif()
+  lf_module(text DEPS platform render image SOURCES ${sources}
+            LIBS ${E_TEXT_LIBS} PRIVATE_LIBS ${E_TEXT_PRIVATE_LIBS})
+  lf_module(effects DEPS core LIBS ${E_EFFECTS_LIBS})
+  lf_module(import3ds DEPS core)
+  lf_module(scene DEPS core render image text effects)
+  lf_module(runtime DEPS core platform render image scene)
+  # The program's entry (main.cpp, main_<layer>.cpp) is each build's executable, not the library.
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp
+       ${CMAKE_SOURCE_DIR}/src/app/main_${LF_PLATFORM}.cpp)
+  lf_keep_platform_layer(sources)
+  lf_module(app DEPS core platform render text runtime SOURCES ${sources})
+endfunction()
+
 # Gives `target` the include root of module `name` (created on first use).
 function(lf_module_include_root target name)
   set(root ${LF_INCLUDE_ROOTS}/${name})

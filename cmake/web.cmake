@@ -18,34 +18,12 @@ add_library(lf_web_kissfft INTERFACE)
 target_include_directories(lf_web_kissfft SYSTEM INTERFACE ${LF_WEB_PREFIX}/include)
 target_link_libraries(lf_web_kissfft INTERFACE ${LF_WEB_PREFIX}/lib/libkissfft-float.a)
 
-# --- the engine: the same modules and layers as on Linux (CMakeLists.txt), on the web layer
+# --- the engine: the modules of every build (cmake/modules.cmake), on the web layer
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)
-lf_module(core)
-file(GLOB LF_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
-list(REMOVE_ITEM LF_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
-lf_keep_platform_layer(LF_PLATFORM_SOURCES)
-add_library(lf_spectrum STATIC ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
-lf_module_include_root(lf_spectrum platform)
-target_link_libraries(lf_spectrum PUBLIC lf_web_kissfft)
-lf_module(platform SOURCES ${LF_PLATFORM_SOURCES} LIBS lf_spectrum openal
-  PRIVATE_LIBS lf_web_vorbis)
-lf_module(gl DEPS platform)
-lf_module(render DEPS core platform gl)
-lf_module(image DEPS platform render)
-file(GLOB LF_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/text/*.cpp)
-lf_keep_platform_layer(LF_TEXT_SOURCES)
-# FreeType's outline font is Linux's; a page has no system fonts (outline_font_web.cpp).
-list(REMOVE_ITEM LF_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/text/outline_font.cpp)
-lf_module(text DEPS platform render image SOURCES ${LF_TEXT_SOURCES})
-lf_module(effects DEPS core)
-lf_module(import3ds DEPS core)
-lf_module(scene DEPS core render image text effects)
-lf_module(runtime DEPS core platform render image scene)
-file(GLOB LF_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
-list(REMOVE_ITEM LF_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/main.cpp
-  ${CMAKE_SOURCE_DIR}/src/app/main_web.cpp)
-lf_keep_platform_layer(LF_APP_SOURCES)
-lf_module(app DEPS core platform render text runtime SOURCES ${LF_APP_SOURCES})
+lf_engine_modules(
+  SPECTRUM_LIBS lf_web_kissfft
+  PLATFORM_LIBS openal
+  PLATFORM_PRIVATE_LIBS lf_web_vorbis)
 
 # --- the intro: lumenfair.js and lumenfair.wasm, the media in lumenfair.data
 add_executable(lumenfair src/app/main_web.cpp)

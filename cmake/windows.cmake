@@ -26,37 +26,19 @@ add_library(lf_win_kissfft INTERFACE)
 target_include_directories(lf_win_kissfft SYSTEM INTERFACE ${LF_WINDOWS_PREFIX}/include)
 target_link_libraries(lf_win_kissfft INTERFACE ${LF_WINDOWS_PREFIX}/lib/libkissfft-float.a)
 
-# --- the engine: the same modules and layers as on Linux (CMakeLists.txt), on the win32 layer
+# --- the engine: the modules of every build (cmake/modules.cmake), on the win32 layer
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)
-set(LF_WIN_SYSTEM_LIBS opengl32 glu32 gdi32 user32 winmm kernel32)
-lf_module(core)
-file(GLOB LF_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
-list(REMOVE_ITEM LF_PLATFORM_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
-lf_keep_platform_layer(LF_PLATFORM_SOURCES)
-add_library(lf_spectrum STATIC ${CMAKE_SOURCE_DIR}/src/platform/spectrum.cpp)
-lf_module_include_root(lf_spectrum platform)
-target_link_libraries(lf_spectrum PUBLIC lf_win_kissfft)
-lf_module(platform SOURCES ${LF_PLATFORM_SOURCES}
-  LIBS lf_spectrum ${LF_WIN_SYSTEM_LIBS} PRIVATE_LIBS lf_win_vorbis)
-lf_module(gl DEPS platform LIBS opengl32)
-lf_module(render DEPS core platform gl LIBS glu32 opengl32)
 # The images decode ahead on a worker thread; the capture writes its pictures on two more.
 find_package(Threads REQUIRED)
-lf_module(image DEPS platform render LIBS Threads::Threads)
-file(GLOB LF_TEXT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/text/*.cpp)
-lf_keep_platform_layer(LF_TEXT_SOURCES)
-# FreeType's outline font is Linux's; outline_font_win32.cpp asks GDI and WGL instead.
-list(REMOVE_ITEM LF_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/text/outline_font.cpp)
-lf_module(text DEPS platform render image SOURCES ${LF_TEXT_SOURCES} LIBS gdi32 opengl32)
-lf_module(effects DEPS core LIBS opengl32)
-lf_module(import3ds DEPS core)
-lf_module(scene DEPS core render image text effects)
-lf_module(runtime DEPS core platform render image scene)
-file(GLOB LF_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
-list(REMOVE_ITEM LF_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/main.cpp
-  ${CMAKE_SOURCE_DIR}/src/app/main_win32.cpp)
-lf_keep_platform_layer(LF_APP_SOURCES)
-lf_module(app DEPS core platform render text runtime SOURCES ${LF_APP_SOURCES})
+lf_engine_modules(
+  SPECTRUM_LIBS lf_win_kissfft
+  PLATFORM_LIBS opengl32 glu32 gdi32 user32 winmm kernel32
+  PLATFORM_PRIVATE_LIBS lf_win_vorbis
+  GL_LIBS opengl32
+  RENDER_LIBS glu32 opengl32
+  IMAGE_LIBS Threads::Threads
+  TEXT_LIBS gdi32 opengl32
+  EFFECTS_LIBS opengl32)
 
 # --- the intro: a GUI program, no console
 add_executable(lumenfair WIN32 src/app/main_win32.cpp)

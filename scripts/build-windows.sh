@@ -26,36 +26,12 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 bash scripts/windows-deps.sh "$ARCH"
 
 # --- libraries from Debian's sources
-mkdir -p "$DEPS/src"
-source_dir() { # the unpacked tree of a source package, fetched once
-  local package=$1 dir
-  dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
-  if [[ -z $dir ]]; then
-    (cd "$DEPS/src" && apt-get source -qq "$package" >&2 2>/dev/null || (cd "$DEPS/src" && apt-get source -q "$package" >&2))
-    dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
-  fi
-  [[ -n $dir ]] || { echo "build-windows: cannot fetch the source of $package" >&2; exit 1; }
-  echo "$dir"
-}
-build_library() { # package, then its CMake options
-  local package=$1 src stamp
-  shift
-  src=$(source_dir "$package")
-  stamp=$PREFIX/.built-$(basename "$src")
-  [[ -f $stamp ]] && return 0
-  echo "== $package for $TRIPLE ($(basename "$src"))"
-  rm -rf "$DEPS/build-$ARCH-$package"
-  "${NICE[@]}" cmake -S "$src" -B "$DEPS/build-$ARCH-$package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLF_WINDOWS_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >/dev/null
-  "${NICE[@]}" cmake --build "$DEPS/build-$ARCH-$package" -j "$JOBS" >/dev/null
-  cmake --install "$DEPS/build-$ARCH-$package" >/dev/null
-  touch "$stamp"
-}
-build_library libogg -DINSTALL_DOCS=OFF
-build_library libvorbis
-build_library kissfft -DCMAKE_INSTALL_INCLUDEDIR=include -DCMAKE_INSTALL_LIBDIR=lib -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF \
-  -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=OFF -DKISSFFT_OPENMP=OFF
+TARGET=$TRIPLE BUILD_TAG=$ARCH-
+CMAKE_CONFIGURE=(cmake)
+TARGET_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLF_WINDOWS_PREFIX="$PREFIX")
+# shellcheck source=scripts/lib/debian-sources.sh
+source scripts/lib/debian-sources.sh
+build_music_libraries
 
 # --- the programs
 echo "== Lumenfair for $TRIPLE"

@@ -6,6 +6,8 @@
 #   test     everything the tests, benchmarks and fuzzers need
 # With no group it installs all of them.
 set -euo pipefail
+# shellcheck source=scripts/lib/debian-packages.sh
+source "$(dirname "$0")/lib/debian-packages.sh"
 declare -A GROUP=(
   [build]="build-essential cmake pkg-config
     libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
@@ -29,15 +31,5 @@ for g in "${groups[@]}"; do
   read -r -a list <<<"$(echo ${GROUP[$g]})"
   PACKAGES+=("${list[@]}")
 done
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  readarray -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [[ $(id -u) -ne 0 ]] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+readarray -t PACKAGES < <(printf '%s\n' "${PACKAGES[@]}" | sort -u)
+install_packages --recommends "${PACKAGES[@]}"

@@ -8,6 +8,8 @@
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/local-server.sh
+source scripts/lib/local-server.sh
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
@@ -43,15 +45,7 @@ echo "== the page in headless Chromium"
   --out "$SCRATCH/desktop" >/dev/null
 (cd tests/web && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
-# A server on a free port of the loopback address; the port is read from its first line.
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory out/web >"$SCRATCH/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 300); do
-  grep -q "port [0-9]*" "$SCRATCH/server.log" && break
-  sleep 0.1
-done
-PORT=$(grep -o "port [0-9]*" "$SCRATCH/server.log" | head -n 1 | cut -d' ' -f2)
-[[ -n $PORT ]] || { echo "test-web: the local server did not start" >&2; exit 1; }
+serve_folder out/web "$SCRATCH/server.log"
 
 CHROMIUM=$(command -v chromium || echo /usr/bin/chromium)
 mkdir -p "$SCRATCH/page"
