@@ -8,10 +8,8 @@
 #include "platform/media_folder.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
-#include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
 #include "runtime/window_input.h"
 
 namespace {
