@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "platform/platform.h"
@@ -128,21 +127,17 @@ bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
 
     question.text = text;
     question.title = title;
-    try {
-        question.asker = std::thread([icon] {
-            askingThread = true;
-            const MessageAnswer answer = ShowBoxOnScreen(
-                question.text.c_str(), question.title.c_str(), MessageButtons::YesNo, icon);
-            {
-                std::lock_guard<std::mutex> hold(question.lock);
-                question.answer = answer;
-                question.answered = true;
-            }
-            question.changed.notify_all();
-        });
-    } catch (const std::system_error&) {
-        return false;  // no thread to spare: the question is asked the ordinary way
-    }
+    question.asker = std::thread([icon] {
+        askingThread = true;
+        const MessageAnswer answer = ShowBoxOnScreen(question.text.c_str(), question.title.c_str(),
+                                                     MessageButtons::YesNo, icon);
+        {
+            std::lock_guard<std::mutex> hold(question.lock);
+            question.answer = answer;
+            question.answered = true;
+        }
+        question.changed.notify_all();
+    });
     // Where SDL shows the box in this process after all (no fork), the answer is awaited here:
     // nothing else may touch SDL's windows meanwhile.
     std::unique_lock<std::mutex> hold(question.lock);

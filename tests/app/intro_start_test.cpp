@@ -158,10 +158,9 @@ TEST_F(IntroStartTest, NoMediaWhileTheQuestionWaitsEndsBoth) {
     fs::copy_file(BuiltIntro(), bin / "lumenfair");
     Intro intro;
     intro.Start(user.string(), {}, (bin / "lumenfair").string());
-    // Generous limits: the message comes after the window and its context, slow when loaded.
-    ASSERT_NE(WaitForWindow(introtest::kQuestionTitle, 60), 0u) << "the question did not come";
-    ASSERT_TRUE(AnswerBox("Jpg", "Return", 60)) << "no message about the first picture";
-    ASSERT_TRUE(intro.WaitExit(30));
+    ASSERT_NE(WaitForWindow(introtest::kQuestionTitle, 15), 0u) << "the question did not come";
+    ASSERT_TRUE(AnswerBox("Jpg", "Return", 15)) << "no message about the first picture";
+    ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_EQ(intro.ExitCode(), 1);
     EXPECT_TRUE(WaitFor(10, [&] { return FindWindow(introtest::kQuestionTitle) == 0; }))
         << "the question stayed on the screen after the program ended";
