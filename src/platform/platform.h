@@ -19,18 +19,11 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
 using MessageBoxHook = bool (*)(const char* text, const char* title, MessageButtons buttons,
                                 MessageIcon icon, MessageAnswer* answer);
 void SetMessageBoxHook(MessageBoxHook hook);
-// A Yes/No question whose box stays open while the caller goes on, where the platform shows
-// boxes apart from this process (SDL on X11 shows them from a child process of their own).
-// Returns once the box no longer shares anything with the caller's windows, or has been
-// answered (a hook); false where the platform cannot ask that way: then use ShowMessageBox.
-bool AskInBackground(const char* text, const char* title, MessageIcon icon);
-MessageAnswer AwaitAnswer();  // the answer to the question AskInBackground put up
 
 // --- display mode
 bool ChangeDisplayMode(int width, int height,
                        int bits);  // false when the display cannot take the mode
 void RestoreDisplayMode();         // back to the desktop mode
-bool MakeWindowFullscreen();       // an open window takes the mode ChangeDisplayMode chose
 
 // --- the window and its context
 struct PixelFormatRequest {

@@ -1,17 +1,10 @@
 // The platform layer on SDL2.
 #include <SDL.h>
-#include <pthread.h>
-#include <sys/prctl.h>
 
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
-#include <string>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -33,10 +26,11 @@ bool EnsureVideo() {
 
 }  // namespace
 
-namespace {
-MessageAnswer ShowBoxOnScreen(const char* text, const char* title, MessageButtons buttons,
-                              MessageIcon icon) {
+MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
+                             MessageIcon icon) {
     MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
+
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MessageIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
     if (icon == MessageIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
@@ -72,84 +66,6 @@ MessageAnswer ShowBoxOnScreen(const char* text, const char* title, MessageButton
     return answer;
 }
 
-// The question asked in the background. SDL shows an X11 box from a child process it forks (so
-// the box's locale and X connection stay out of ours); once that fork has happened the box
-// shares nothing with this process, and windows can be made here while the person answers.
-struct BackgroundQuestion {
-    std::thread asker;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool apart = false;     // the box's process has been forked
-    bool answered = false;  // `answer` holds the answer
-    MessageAnswer answer = MessageAnswer::No;
-    std::string text, title;
-};
-// Never destroyed: a process that exits while the box is open must not wait for its thread.
-BackgroundQuestion& question = *new BackgroundQuestion;
-thread_local bool askingThread = false;
-
-// Fork handlers, acting only for the asking thread's fork.
-void NoteBoxApart() {
-    if (!askingThread) return;
-    {
-        std::lock_guard<std::mutex> hold(question.lock);
-        question.apart = true;
-    }
-    question.changed.notify_all();
-}
-void EndBoxWithAsker() {
-    // A box whose program has gone (an error ended it while the question was open) goes too.
-    if (askingThread) prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-}  // namespace
-
-MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
-                             MessageIcon icon) {
-    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
-    if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
-    return ShowBoxOnScreen(text, title, buttons, icon);
-}
-
-bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
-    if (question.asker.joinable()) return false;  // one question at a time
-    question.apart = question.answered = false;
-    MessageAnswer hooked = MessageAnswer::No;
-    if (messageBoxHook && messageBoxHook(text, title, MessageButtons::YesNo, icon, &hooked)) {
-        question.answer = hooked;
-        question.answered = true;
-        return true;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return false;
-    static const bool handlersInstalled =
-        pthread_atfork(nullptr, NoteBoxApart, EndBoxWithAsker) == 0;
-    if (!handlersInstalled) return false;
-
-    question.text = text;
-    question.title = title;
-    question.asker = std::thread([icon] {
-        askingThread = true;
-        const MessageAnswer answer = ShowBoxOnScreen(question.text.c_str(), question.title.c_str(),
-                                                     MessageButtons::YesNo, icon);
-        {
-            std::lock_guard<std::mutex> hold(question.lock);
-            question.answer = answer;
-            question.answered = true;
-        }
-        question.changed.notify_all();
-    });
-    // Where SDL shows the box in this process after all (no fork), the answer is awaited here:
-    // nothing else may touch SDL's windows meanwhile.
-    std::unique_lock<std::mutex> hold(question.lock);
-    question.changed.wait(hold, [] { return question.apart || question.answered; });
-    return true;
-}
-
-MessageAnswer AwaitAnswer() {
-    if (question.asker.joinable()) question.asker.join();
-    return question.answer;
-}
-
 void SetMessageBoxHook(MessageBoxHook hook) {
     messageBoxHook = hook;
 }
@@ -171,12 +87,6 @@ bool ChangeDisplayMode(int width, int height, int bits) {
 void RestoreDisplayMode() {
     if (appWindow) SDL_SetWindowFullscreen(appWindow, 0);
     fullscreenModeWanted = false;
-}
-
-bool MakeWindowFullscreen() {
-    if (!appWindow || !fullscreenModeWanted) return false;
-    return SDL_SetWindowDisplayMode(appWindow, &fullscreenMode) == 0 &&
-           SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) == 0;
 }
 
 bool SetPixelFormat(const PixelFormatRequest& request) {

@@ -94,11 +94,6 @@ void PrepareDemo() {
 }
 
 void InitDemo() {
-    InitDemoGraphics();
-    StartDemo();
-}
-
-void InitDemoGraphics() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
     // Without the offscreen target nothing of the show could be drawn; the reason was shown.
@@ -109,9 +104,6 @@ void InitDemoGraphics() {
     sceneTable[0] = CreateInvitationScene();
     if (sceneTable[0]) sceneTable[0]->Init(&engineState);
     ForgetTexturesDecodedAhead();
-}
-
-void StartDemo() {
     while (platform::ShowCursorCount(false) >= 0) {
     }
     platform::ShowCursorCount(false);
