@@ -1,13 +1,17 @@
 // Frame-driver figures: the time from the answered dialog to the first swapped frame, and the
 // driver's own processor time per frame with the scene taken out (run under xvfb-run; the
 // media are found as the intro finds them).
-//   bench_frame_driver [QUESTION_MS]
-// QUESTION_MS (default 1000) is how long a person takes to answer the fullscreen question; the
-// work that needs no window runs meanwhile, as in the intro. 0 starts it with the answer.
+//   bench_frame_driver [QUESTION_MS] [after]
+// QUESTION_MS (default 1000) is how long a person takes to answer the fullscreen question; as in
+// the intro, the images decode and the hidden window, its context and the scene are made
+// meanwhile. With `after` the window is opened only once the question is answered, as where the
+// platform cannot ask in the background (the figure to compare with). 0 starts it all with the
+// answer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,21 +27,26 @@
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const int questionMs = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const bool windowAfterAnswer = questionMs <= 0 || (argc > 2 && std::string(argv[2]) == "after");
     EnterMediaFolder();
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 
+    const auto questionEnds = Clock::now() + std::chrono::milliseconds(questionMs);
     if (questionMs > 0) {
         PrepareDemo();
-        std::this_thread::sleep_for(std::chrono::milliseconds(questionMs));  // the person
+        if (!windowAfterAnswer) PrepareHiddenWindow(kWindowTitle, 800, 600);
+        std::this_thread::sleep_until(questionEnds);  // the person
     }
     const auto answered = Clock::now();
     if (questionMs <= 0) PrepareDemo();
-    if (!OpenDemoWindow(kWindowTitle, 800, 600, 32, false)) {
+    const bool opened = windowAfterAnswer ? OpenDemoWindow(kWindowTitle, 800, 600, 32, false)
+                                          : RevealPreparedWindow(800, 600, 32, false);
+    if (!opened) {
         std::fprintf(stderr, "could not open the window\n");
         return 1;
     }
-    const auto opened = Clock::now();
+    const auto windowReady = Clock::now();
     RenderFrame();
     platform::SwapWindowBuffers();
     const auto firstFrame = Clock::now();
@@ -45,9 +54,10 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
     std::printf(
-        "start-up (question open %d ms): window, context and initialisation %.1f ms; first "
-        "swapped frame %.1f ms after the answer\n",
-        questionMs, ms(answered, opened), ms(answered, firstFrame));
+        "start-up (question open %d ms, window made %s): opening after the answer %.1f ms; "
+        "first swapped frame %.1f ms after the answer\n",
+        questionMs, windowAfterAnswer ? "after the answer" : "during the question",
+        ms(answered, windowReady), ms(answered, firstFrame));
 
     // Whole frames of the show, for scale.
     std::vector<double> showFrames;

@@ -81,17 +81,30 @@ int RunIntro(ScreenChoice screen) {
 
     // --fullscreen answers Yes and --windowed answers No before the question is asked.
     bool fullscreenChoice = settings.fullscreenDefault;
+    bool prepared = false;
     if (screen == ScreenChoice::Ask) {
-        const platform::MessageAnswer answer = platform::ShowMessageBox(
-            "Would You Like To Run In Fullscreen Mode?", "Lumenfair 2005 - Tarnel / Kestrine 2005",
-            platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+        const char* const text = "Would You Like To Run In Fullscreen Mode?";
+        const char* const title = "Lumenfair 2005 - Tarnel / Kestrine 2005";
+        platform::MessageAnswer answer;
+        if (platform::AskInBackground(text, title, platform::MessageIcon::Question)) {
+            // The person takes a moment to answer: the window, its context and the scene are
+            // made meanwhile, hidden, so the show starts as soon as the answer comes.
+            PrepareHiddenWindow(kWindowTitle, width, height);
+            prepared = true;
+            answer = platform::AwaitAnswer();
+        } else {
+            answer = platform::ShowMessageBox(text, title, platform::MessageButtons::YesNo,
+                                              platform::MessageIcon::Question);
+        }
         if (answer == platform::MessageAnswer::No) fullscreenChoice = false;
     } else if (screen == ScreenChoice::Windowed) {
         fullscreenChoice = false;
     }
 
-    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenChoice))
-        return userDeclined ? 0 : 1;  // a failed start must not look like success
+    const bool opened = prepared
+                            ? RevealPreparedWindow(width, height, 32, fullscreenChoice)
+                            : OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenChoice);
+    if (!opened) return userDeclined ? 0 : 1;  // a failed start must not look like success
 
     platform::WindowMessage message;
     for (;;) {

@@ -47,57 +47,92 @@ bool IsWindowOpenForTest() {
     return platform::HasWindow();
 }
 
+namespace {
+// A step of the opening that failed: the box that names it, and whether anything was made that
+// must be torn down first.
+struct OpeningFault {
+    const char* text;
+    bool tearDown;
+};
+
+// The window and its current GL context; a fault, or null text when both exist.
+OpeningFault CreateWindowAndContext(const char* title, int width, int height, bool hidden) {
+    // SDL fixes the pixel format when it makes the window, so the request goes first.
+    if (!platform::SetPixelFormat(kPixelFormat))
+        return {"Can't Find A Suitable PixelFormat.", true};
+    if (!platform::CreateAppWindow(title, width, height, fullscreen, hidden)) {
+        switch (platform::FailedWindowStep()) {
+            case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
+                return {"Failed To Register The Window Class.", false};
+            case platform::WindowStep::DeviceContext:
+                return {"Can't Create A GL Device Context.", true};
+            case platform::WindowStep::PixelFormatChoice:
+                return {"Can't Find A Suitable PixelFormat.", true};
+            case platform::WindowStep::PixelFormatSetting:
+                return {"Can't Set The PixelFormat.", true};
+            default:
+                return {"Window Creation Error.", true};
+        }
+    }
+    renderingContext = platform::CreateGLContext();
+    if (!renderingContext) return {"Can't Create A GL Rendering Context.", true};
+    if (!platform::MakeCurrent(renderingContext))
+        return {"Can't Activate The GL Rendering Context.", true};
+    platform::RequestVsync();
+    return {nullptr, false};
+}
+
+bool FailOpening(const OpeningFault& fault) {
+    if (!fault.tearDown) {
+        Complain(fault.text, "ERROR", platform::MessageIcon::Exclamation);
+        return false;
+    }
+    return FailOpening(fault.text);
+}
+
+// The window rectangle's size, which the viewport follows whatever the window's own size.
+void PlacedSize(int* width, int* height) {
+    *width = static_cast<int>(frameInput.windowBottomRight.x - frameInput.windowTopLeft.x);
+    *height = static_cast<int>(frameInput.windowBottomRight.y - frameInput.windowTopLeft.y);
+}
+
+void ShowAndPlaceWindow() {
+    if (!hiddenWindow) platform::ShowAndFocusWindow();
+    int placedWidth = 0, placedHeight = 0;
+    PlacedSize(&placedWidth, &placedHeight);
+    platform::PlaceWindow(static_cast<int>(frameInput.windowTopLeft.x),
+                          static_cast<int>(frameInput.windowTopLeft.y), placedWidth, placedHeight);
+    ResizeViewport(placedWidth, placedHeight);
+}
+
+// Asks whether to play in a window when the display cannot take the fullscreen mode; false when
+// the person declines and the program is to close.
+bool FallBackToWindowed() {
+    const platform::MessageAnswer answer = platform::ShowMessageBox(
+        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
+        "Instead?",
+        "Tarnel GL ;-)", platform::MessageButtons::YesNo, platform::MessageIcon::Exclamation);
+    if (answer == platform::MessageAnswer::Yes) {
+        fullscreen = false;
+        return true;
+    }
+    Complain("Program Will Now Close.", "ERROR", platform::MessageIcon::Stop);
+    userDeclined = true;
+    return false;
+}
+
+OpeningFault preparedFault = {nullptr, false};  // kept for RevealPreparedWindow to show
+}  // namespace
+
 bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted) {
     fullscreen = fullscreenWanted;
     classRegistered = true;  // SDL has no window classes; the flag keeps the teardown's shape
 
-    if (fullscreen && !platform::ChangeDisplayMode(width, height, bits)) {
-        const platform::MessageAnswer answer = platform::ShowMessageBox(
-            "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
-            "Instead?",
-            "Tarnel GL ;-)", platform::MessageButtons::YesNo, platform::MessageIcon::Exclamation);
-        if (answer == platform::MessageAnswer::Yes) {
-            fullscreen = false;
-        } else {
-            Complain("Program Will Now Close.", "ERROR", platform::MessageIcon::Stop);
-            userDeclined = true;
-            return false;
-        }
-    }
-
-    // SDL fixes the pixel format when it makes the window, so the request goes first.
-    if (!platform::SetPixelFormat(kPixelFormat))
-        return FailOpening("Can't Find A Suitable PixelFormat.");
-    if (!platform::CreateAppWindow(title, width, height, fullscreen, hiddenWindow)) {
-        switch (platform::FailedWindowStep()) {
-            case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
-                Complain("Failed To Register The Window Class.", "ERROR",
-                         platform::MessageIcon::Exclamation);
-                return false;
-            case platform::WindowStep::DeviceContext:
-                return FailOpening("Can't Create A GL Device Context.");
-            case platform::WindowStep::PixelFormatChoice:
-                return FailOpening("Can't Find A Suitable PixelFormat.");
-            case platform::WindowStep::PixelFormatSetting:
-                return FailOpening("Can't Set The PixelFormat.");
-            default:
-                return FailOpening("Window Creation Error.");
-        }
-    }
-    renderingContext = platform::CreateGLContext();
-    if (!renderingContext) return FailOpening("Can't Create A GL Rendering Context.");
-    if (!platform::MakeCurrent(renderingContext))
-        return FailOpening("Can't Activate The GL Rendering Context.");
-    platform::RequestVsync();
-
-    if (!hiddenWindow) platform::ShowAndFocusWindow();
-    const Vector3& topLeft = frameInput.windowTopLeft;
-    const Vector3& bottomRight = frameInput.windowBottomRight;
-    const int placedWidth = static_cast<int>(bottomRight.x - topLeft.x);
-    const int placedHeight = static_cast<int>(bottomRight.y - topLeft.y);
-    platform::PlaceWindow(static_cast<int>(topLeft.x), static_cast<int>(topLeft.y), placedWidth,
-                          placedHeight);
-    ResizeViewport(placedWidth, placedHeight);
+    if (fullscreen && !platform::ChangeDisplayMode(width, height, bits) && !FallBackToWindowed())
+        return false;
+    const OpeningFault fault = CreateWindowAndContext(title, width, height, hiddenWindow);
+    if (fault.text) return FailOpening(fault);
+    ShowAndPlaceWindow();
 
     if (!InitGraphicsState()) return FailOpening("Initialization Failed.");
     engineState.windowDC = renderingContext;
@@ -105,15 +140,52 @@ bool OpenDemoWindow(const char* title, int width, int height, int bits, bool ful
     return true;
 }
 
+void PrepareHiddenWindow(const char* title, int width, int height) {
+    fullscreen = false;
+    classRegistered = true;
+    preparedFault = CreateWindowAndContext(title, width, height, true);
+    if (preparedFault.text) return;
+    int placedWidth = 0, placedHeight = 0;
+    PlacedSize(&placedWidth, &placedHeight);
+    ResizeViewport(placedWidth, placedHeight);
+    SetInitialGlState();
+    InitDemoGraphics();
+    engineState.windowDC = renderingContext;
+    CreateOutlineFont(&engineState);
+}
+
+bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted) {
+    if (preparedFault.text) return FailOpening(preparedFault);
+    if (fullscreenWanted) {
+        fullscreen = true;
+        if (!platform::ChangeDisplayMode(width, height, bits)) {
+            fullscreen = false;
+            if (!FallBackToWindowed()) {
+                CloseDemoWindow();
+                return false;
+            }
+        } else if (!platform::MakeWindowFullscreen()) {
+            fullscreen = false;  // the mode exists but the window could not take it: a window
+        }
+    }
+    ShowAndPlaceWindow();
+    StartDemo();
+    return true;
+}
+
 bool InitGraphicsState() {
+    SetInitialGlState();
+    InitDemo();
+    return true;
+}
+
+void SetInitialGlState() {
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    InitDemo();
-    return true;
 }
 
 void CloseDemoWindow() {

@@ -16,6 +16,15 @@ constexpr char kWindowTitle[] = " = Lumenfair 2005  . Tarnel / Kestrine 2005 = "
 bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted);
 void CloseDemoWindow();    // releases whatever exists; safe after a partial opening
 bool InitGraphicsState();  // initial GL state, then the demo initialisation
+void SetInitialGlState();  // shading, clear values and depth test every frame starts from
+
+// --- opening while the fullscreen question is open
+// The window, hidden, with its context, GL state and scene, while a person reads the question;
+// a failure is kept and shown by RevealPreparedWindow, after the answer.
+void PrepareHiddenWindow(const char* title, int width, int height);
+// After the answer: the display mode when fullscreen is wanted (or the fallback question), the
+// window shown and placed, the show started. False as OpenDemoWindow would be.
+bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted);
 
 // --- messages and size
 void ResizeViewport(int width, int height);  // viewport follows the window rectangle

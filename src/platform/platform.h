@@ -19,11 +19,17 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
 using MessageBoxHook = bool (*)(const char* text, const char* title, MessageButtons buttons,
                                 MessageIcon icon, MessageAnswer* answer);
 void SetMessageBoxHook(MessageBoxHook hook);
+// A Yes/No question whose box stays open while the caller goes on (making the window, say),
+// where the platform shows boxes in a process of their own. False where it cannot: then ask with
+// ShowMessageBox. A hook answers it at once.
+bool AskInBackground(const char* text, const char* title, MessageIcon icon);
+MessageAnswer AwaitAnswer();  // the answer to the question AskInBackground put up
 
 // --- display mode
 bool ChangeDisplayMode(int width, int height,
                        int bits);  // false when the display cannot take the mode
 void RestoreDisplayMode();         // back to the desktop mode
+bool MakeWindowFullscreen();       // an open window takes the mode ChangeDisplayMode chose
 
 // --- the window and its context
 struct PixelFormatRequest {

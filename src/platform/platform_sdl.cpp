@@ -1,10 +1,19 @@
 // The platform layer on SDL2.
 #include <SDL.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,11 +35,11 @@ bool EnsureVideo() {
 
 }  // namespace
 
-MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
-                             MessageIcon icon) {
-    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
-    if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
-
+namespace {
+// Shows the box in this process; false, with the text on the terminal, where none can be shown.
+// `pressed` is the button's id: 0 No, 1 Yes, 2 OK.
+bool ShowBoxOnScreen(const char* text, const char* title, MessageButtons buttons, MessageIcon icon,
+                     int* pressed) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MessageIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
     if (icon == MessageIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
@@ -55,15 +64,136 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
         data.numbuttons = 1;
         data.buttons = ok;
     }
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    if (SDL_ShowMessageBox(&data, pressed) != 0) {
         // Without a display the question cannot be asked; say it on the terminal instead.
         std::fprintf(stderr, "%s: %s\n", title, text);
-        return answer;
+        return false;
     }
+    return true;
+}
+
+// Boxes are shown by a fresh copy of this program. SDL shows an X11 box from a process it forks,
+// and a fork copies every lock as it stood: one held at that instant by another thread (the
+// decoder's, the driver's, the sound's) leaves the box's process waiting for ever. A program
+// started anew inherits no locks; its box stays open while this process goes on, and goes when
+// this process ends.
+constexpr const char* kBoxRequest = "LUMENFAIR_BOX_REQUEST";  // "<asking pid> <buttons> <icon>"
+constexpr const char* kBoxText = "LUMENFAIR_BOX_TEXT";
+constexpr const char* kBoxTitle = "LUMENFAIR_BOX_TITLE";
+// How the box's process ends: the answer, or that no box could be shown.
+constexpr int kBoxOk = 40, kBoxYes = 41, kBoxNo = 42, kBoxNotShown = 43;
+
+// In the box's process, before main: shows the requested box and ends with its answer.
+void ServeBoxRequest() {
+    const char* request = std::getenv(kBoxRequest);
+    if (!request) return;
+    long asker = 0;
+    int buttons = -1, icon = -1;
+    if (std::sscanf(request, "%ld %d %d", &asker, &buttons, &icon) != 3 || buttons < 0 ||
+        buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
+        icon > static_cast<int>(MessageIcon::Stop))
+        _exit(kBoxNotShown);
+    // The box goes with the program that asked, and so does the process SDL forks to show it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != static_cast<pid_t>(asker)) _exit(kBoxNotShown);  // it ended meanwhile
+    pthread_atfork(nullptr, nullptr, [] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    const char* text = std::getenv(kBoxText);
+    const char* title = std::getenv(kBoxTitle);
+    int pressed = -1;
+    if (!ShowBoxOnScreen(text ? text : "", title ? title : "", static_cast<MessageButtons>(buttons),
+                         static_cast<MessageIcon>(icon), &pressed))
+        _exit(kBoxNotShown);
+    if (pressed == 1) _exit(kBoxYes);
+    if (pressed == 0) _exit(kBoxNo);
+    _exit(kBoxOk);
+}
+[[maybe_unused]] const bool boxRequestServed = (ServeBoxRequest(), true);
+
+// Starts the box's process; -1 when it cannot be started (no /proc, no process to spare).
+pid_t StartBoxProcess(const char* text, const char* title, MessageButtons buttons,
+                      MessageIcon icon) {
+    char request[64];
+    std::snprintf(request, sizeof request, "%ld %d %d", static_cast<long>(getpid()),
+                  static_cast<int>(buttons), static_cast<int>(icon));
+    std::vector<std::string> settings = {std::string(kBoxRequest) + "=" + request,
+                                         std::string(kBoxText) + "=" + text,
+                                         std::string(kBoxTitle) + "=" + title};
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "LUMENFAIR_BOX_", 14) != 0) environment.push_back(*variable);
+    }
+    for (std::string& setting : settings) environment.push_back(&setting[0]);
+    environment.push_back(nullptr);
+    char name[] = "lumenfair-box";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// Waits for the box's process and reads the answer from how it ended.
+MessageAnswer AwaitBoxProcess(pid_t pid, const char* text, const char* title,
+                              MessageButtons buttons) {
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = waitpid(pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    const int code = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == kBoxOk) return MessageAnswer::Ok;
+    if (code == kBoxYes) return MessageAnswer::Yes;
+    if (code == kBoxNo) return MessageAnswer::No;
+    // A process that showed no box said so on the terminal; one that failed otherwise may have
+    // ended before anyone saw its box.
+    if (code != kBoxNotShown) std::fprintf(stderr, "%s: %s\n", title, text);
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
+// The question put up by AskInBackground.
+struct BackgroundQuestion {
+    bool pending = false;  // asked, its answer not yet taken
+    pid_t box = -1;        // the box's process; -1 when a hook answered
+    MessageAnswer answer = MessageAnswer::No;
+    std::string text, title;  // for the terminal, should the box fail
+};
+BackgroundQuestion question;
+}  // namespace
+
+MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
+                             MessageIcon icon) {
+    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
+    const pid_t box = StartBoxProcess(text, title, buttons, icon);
+    if (box > 0) return AwaitBoxProcess(box, text, title, buttons);
+    int pressed = -1;
+    if (!ShowBoxOnScreen(text, title, buttons, icon, &pressed)) return answer;
     if (pressed == 1) return MessageAnswer::Yes;
     if (pressed == 0) return MessageAnswer::No;
     return answer;
+}
+
+bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
+    if (question.pending) return false;  // one question at a time
+    MessageAnswer hooked = MessageAnswer::No;
+    if (messageBoxHook && messageBoxHook(text, title, MessageButtons::YesNo, icon, &hooked)) {
+        question = {true, -1, hooked, {}, {}};
+        return true;
+    }
+    const pid_t box = StartBoxProcess(text, title, MessageButtons::YesNo, icon);
+    if (box <= 0) return false;
+    question = {true, box, MessageAnswer::No, text, title};
+    return true;
+}
+
+MessageAnswer AwaitAnswer() {
+    if (question.pending && question.box > 0) {
+        question.answer = AwaitBoxProcess(question.box, question.text.c_str(),
+                                          question.title.c_str(), MessageButtons::YesNo);
+    }
+    question.pending = false;
+    question.box = -1;
+    return question.answer;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) {
@@ -87,6 +217,12 @@ bool ChangeDisplayMode(int width, int height, int bits) {
 void RestoreDisplayMode() {
     if (appWindow) SDL_SetWindowFullscreen(appWindow, 0);
     fullscreenModeWanted = false;
+}
+
+bool MakeWindowFullscreen() {
+    if (!appWindow || !fullscreenModeWanted) return false;
+    return SDL_SetWindowDisplayMode(appWindow, &fullscreenMode) == 0 &&
+           SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) == 0;
 }
 
 bool SetPixelFormat(const PixelFormatRequest& request) {

@@ -187,6 +187,14 @@ void SetMessageBoxHook(MessageBoxHook hook) {
     messageBoxHook = hook;
 }
 
+// The page asks its question before the program starts (web/index.html).
+bool AskInBackground(const char*, const char*, MessageIcon) {
+    return false;
+}
+MessageAnswer AwaitAnswer() {
+    return MessageAnswer::No;
+}
+
 // The page put the canvas in the browser's fullscreen when the user chose it (a request needs
 // the click that made it); there is no display mode to change.
 bool ChangeDisplayMode(int, int, int) {
@@ -194,6 +202,9 @@ bool ChangeDisplayMode(int, int, int) {
 }
 void RestoreDisplayMode() {
     emscripten_exit_fullscreen();
+}
+bool MakeWindowFullscreen() {
+    return true;  // the canvas is already in the browser's fullscreen when it was chosen
 }
 
 bool SetPixelFormat(const PixelFormatRequest& request) {

@@ -134,6 +134,15 @@ void SetMessageBoxHook(MessageBoxHook hook) {
     messageBoxHook = hook;
 }
 
+// MessageBox runs on the asking thread's message loop, and the window is created with its
+// fullscreen style from the answer: Windows asks first and opens the window after.
+bool AskInBackground(const char*, const char*, MessageIcon) {
+    return false;
+}
+MessageAnswer AwaitAnswer() {
+    return MessageAnswer::No;
+}
+
 bool ChangeDisplayMode(int width, int height, int bits) {
     DEVMODEA mode;
     ZeroMemory(&mode, sizeof mode);
@@ -147,6 +156,10 @@ bool ChangeDisplayMode(int width, int height, int bits) {
 
 void RestoreDisplayMode() {
     ChangeDisplaySettingsA(nullptr, 0);
+}
+
+bool MakeWindowFullscreen() {
+    return false;  // the window takes its fullscreen style when it is created
 }
 
 bool SetPixelFormat(const PixelFormatRequest& request) {

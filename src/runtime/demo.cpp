@@ -94,6 +94,11 @@ void PrepareDemo() {
 }
 
 void InitDemo() {
+    InitDemoGraphics();
+    StartDemo();
+}
+
+void InitDemoGraphics() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
     // Without the offscreen target nothing of the show could be drawn; the reason was shown.
@@ -104,6 +109,9 @@ void InitDemo() {
     sceneTable[0] = CreateInvitationScene();
     if (sceneTable[0]) sceneTable[0]->Init(&engineState);
     ForgetTexturesDecodedAhead();
+}
+
+void StartDemo() {
     while (platform::ShowCursorCount(false) >= 0) {
     }
     platform::ShowCursorCount(false);

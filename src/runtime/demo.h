@@ -28,7 +28,10 @@ void AdvanceShowClock();
 // Work that needs no window, started while the show waits for a person (the setup dialog, the
 // fullscreen question): the show's images are decoded on a worker thread.
 void PrepareDemo();
-void InitDemo();                    // everything frames need, window context current
+void InitDemo();  // everything frames need, window context current
+// InitDemo in two steps, for a window made while the fullscreen question is still open:
+void InitDemoGraphics();            // offscreen target, textures and scene, window context current
+void StartDemo();                   // cursor hidden, music started, clock and timeline from zero
 bool RenderFrame();                 // one frame of the show; always true
 int32_t QualityLevelForSettings();  // 1, 2 or 3 from the build settings
 void ApplyStartPreset(int preset);  // sets the show time and the music position for a preset

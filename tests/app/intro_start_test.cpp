@@ -148,6 +148,25 @@ TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
     EXPECT_EQ(intro.ExitCode(), 1);
 }
 
+// The same with the question asked: the pictures are found missing while it is still open
+// (the window is made meanwhile). The message comes, and the question goes with the program.
+TEST_F(IntroStartTest, NoMediaWhileTheQuestionWaitsEndsBoth) {
+    const fs::path bin = unrelated / "alone" / "bin";
+    const fs::path user = unrelated / "user";
+    fs::create_directories(bin);
+    fs::create_directories(user);
+    fs::copy_file(BuiltIntro(), bin / "lumenfair");
+    Intro intro;
+    intro.Start(user.string(), {}, (bin / "lumenfair").string());
+    // Generous limits: the message comes after the window and its context, slow when loaded.
+    ASSERT_NE(WaitForWindow(introtest::kQuestionTitle, 60), 0u) << "the question did not come";
+    ASSERT_TRUE(AnswerBox("Jpg", "Return", 60)) << "no message about the first picture";
+    ASSERT_TRUE(intro.WaitExit(30));
+    EXPECT_EQ(intro.ExitCode(), 1);
+    EXPECT_TRUE(WaitFor(10, [&] { return FindWindow(introtest::kQuestionTitle) == 0; }))
+        << "the question stayed on the screen after the program ended";
+}
+
 TEST_F(IntroStartTest, MissingMusicShowsAMessageAndFails) {
     // A copy of the intro beside the textures alone: no other folder supplies the music.
     const fs::path alone = unrelated / "nomusic";

@@ -99,6 +99,26 @@ TEST_F(IntroWindowTest, NoOpensAnOutOfFullscreenWindowAndEscapeFadesOut) {
     EXPECT_GE(seconds, 2.5) << "the fade was skipped";
 }
 
+// A person takes a while to answer; the show's window is made meanwhile, unseen, and is the
+// window that shows the show once the answer comes.
+TEST_F(IntroWindowTest, TheWindowIsMadeWhileTheQuestionWaits) {
+    Intro intro;
+    Launch(&intro, assets);
+    ASSERT_NE(FindWindow(kQuestionTitle), 0u) << "the fullscreen question did not appear";
+    Window made = 0;
+    WaitFor(kGenerousSeconds, [&] { return (made = FindWindow(introtest::kShowTitle)) != 0; });
+    ASSERT_NE(made, 0u) << "no window was made while the question was open";
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, made, &attributes));
+    EXPECT_NE(attributes.map_state, IsViewable) << "the window showed before the answer";
+    EXPECT_NE(FindWindow(kQuestionTitle), 0u) << "the question closed by itself";
+
+    AnswerFullscreenQuestion("Escape", kGenerousSeconds);  // Escape answers No
+    const Window window = WaitForShowWindow(kGenerousSeconds);
+    EXPECT_EQ(window, made);
+    EXPECT_TRUE(WaitForShowFrames(window, kGenerousSeconds)) << "no swapped frame shows the show";
+}
+
 // A tap with no hold at all: the press and the release reach the program between two frames.
 TEST_F(IntroWindowTest, AQuickEscapeTapStartsTheFade) {
     Intro intro;
