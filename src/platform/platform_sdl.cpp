@@ -93,6 +93,7 @@ void ServeBoxRequest() {
         buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
         icon > static_cast<int>(MessageIcon::Stop))
         _exit(kBoxNotShown);
+    prctl(PR_SET_NAME, "lumenfair-box");  // not "exe", after the path it was started from
     // The box goes with the program that asked, and so does the process SDL forks to show it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != static_cast<pid_t>(asker)) _exit(kBoxNotShown);  // it ended meanwhile
