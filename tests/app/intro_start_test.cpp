@@ -95,6 +95,16 @@ protected:
         fs::remove_all(unrelated);
         IntroDisplayTest::TearDown();
     }
+    // Starts a copy of the intro in a folder of its own, from another empty folder: neither
+    // these nor <copy>/../share/lumenfair hold the media.
+    void StartWithoutMedia(Intro* intro, const std::vector<std::string>& arguments) {
+        const fs::path bin = unrelated / "alone" / "bin";
+        const fs::path user = unrelated / "user";
+        fs::create_directories(bin);
+        fs::create_directories(user);
+        fs::copy_file(BuiltIntro(), bin / "lumenfair");
+        intro->Start(user.string(), arguments, (bin / "lumenfair").string());
+    }
     fs::path unrelated;
 };
 
@@ -134,15 +144,8 @@ TEST_F(IntroStartTest, FullscreenGoesStraightToTheDisplayMode) {
 }
 
 TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
-    // A copy of the intro in a folder of its own, started from another empty folder: neither
-    // these nor <copy>/../share/lumenfair hold the media.
-    const fs::path bin = unrelated / "alone" / "bin";
-    const fs::path user = unrelated / "user";
-    fs::create_directories(bin);
-    fs::create_directories(user);
-    fs::copy_file(BuiltIntro(), bin / "lumenfair");
     Intro intro;
-    intro.Start(user.string(), {"--windowed"}, (bin / "lumenfair").string());
+    StartWithoutMedia(&intro, {"--windowed"});
     ASSERT_TRUE(AnswerBox("Jpg", "Return", 15)) << "no message about the first picture";
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_EQ(intro.ExitCode(), 1);
@@ -151,13 +154,8 @@ TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
 // The same with the question asked: the pictures are found missing while it is still open
 // (the window is made meanwhile). The message comes, and the question goes with the program.
 TEST_F(IntroStartTest, NoMediaWhileTheQuestionWaitsEndsBoth) {
-    const fs::path bin = unrelated / "alone" / "bin";
-    const fs::path user = unrelated / "user";
-    fs::create_directories(bin);
-    fs::create_directories(user);
-    fs::copy_file(BuiltIntro(), bin / "lumenfair");
     Intro intro;
-    intro.Start(user.string(), {}, (bin / "lumenfair").string());
+    StartWithoutMedia(&intro, {});
     // Generous limits: the message comes after the window and its context, slow when loaded.
     ASSERT_NE(WaitForWindow(introtest::kQuestionTitle, 60), 0u) << "the question did not come";
     ASSERT_TRUE(AnswerBox("Jpg", "Return", 60)) << "no message about the first picture";
