@@ -105,7 +105,9 @@ void ServeBoxRequest() {
                          static_cast<MessageIcon>(icon), &pressed))
         _exit(kBoxNotShown);
     if (pressed == 1) _exit(kBoxYes);
-    if (pressed == 0) _exit(kBoxNo);
+    // Closed without a button: No for a question, as the Escape key.
+    if (pressed == 0 || static_cast<MessageButtons>(buttons) == MessageButtons::YesNo)
+        _exit(kBoxNo);
     _exit(kBoxOk);
 }
 [[maybe_unused]] const bool boxRequestServed = (ServeBoxRequest(), true);
@@ -133,9 +135,20 @@ pid_t StartBoxProcess(const char* text, const char* title, MessageButtons button
     return pid;
 }
 
+// Shows the box in this process, as when no process of its own could be started.
+MessageAnswer ShowBoxHere(const char* text, const char* title, MessageButtons buttons,
+                          MessageIcon icon) {
+    int pressed = -1;
+    if (ShowBoxOnScreen(text, title, buttons, icon, &pressed)) {
+        if (pressed == 1) return MessageAnswer::Yes;
+        if (pressed == 0) return MessageAnswer::No;
+    }
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
 // Waits for the box's process and reads the answer from how it ended.
 MessageAnswer AwaitBoxProcess(pid_t pid, const char* text, const char* title,
-                              MessageButtons buttons) {
+                              MessageButtons buttons, MessageIcon icon) {
     int status = 0;
     pid_t ended;
     do {
@@ -145,10 +158,11 @@ MessageAnswer AwaitBoxProcess(pid_t pid, const char* text, const char* title,
     if (code == kBoxOk) return MessageAnswer::Ok;
     if (code == kBoxYes) return MessageAnswer::Yes;
     if (code == kBoxNo) return MessageAnswer::No;
-    // A process that showed no box said so on the terminal; one that failed otherwise may have
-    // ended before anyone saw its box.
-    if (code != kBoxNotShown) std::fprintf(stderr, "%s: %s\n", title, text);
-    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (code == kBoxNotShown)  // no display: the text went to the terminal
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    // The process never reached its box (/proc/self/exe was another program, a loader say, or it
+    // was killed): the person has not answered yet, so ask here.
+    return ShowBoxHere(text, title, buttons, icon);
 }
 
 // The question put up by AskInBackground.
@@ -156,7 +170,8 @@ struct BackgroundQuestion {
     bool pending = false;  // asked, its answer not yet taken
     pid_t box = -1;        // the box's process; -1 when a hook answered
     MessageAnswer answer = MessageAnswer::No;
-    std::string text, title;  // for the terminal, should the box fail
+    std::string text, title;  // to ask again here, should the box's process fail
+    MessageIcon icon = MessageIcon::Question;
 };
 BackgroundQuestion question;
 }  // namespace
@@ -166,31 +181,28 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
     MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
     const pid_t box = StartBoxProcess(text, title, buttons, icon);
-    if (box > 0) return AwaitBoxProcess(box, text, title, buttons);
-    int pressed = -1;
-    if (!ShowBoxOnScreen(text, title, buttons, icon, &pressed)) return answer;
-    if (pressed == 1) return MessageAnswer::Yes;
-    if (pressed == 0) return MessageAnswer::No;
-    return answer;
+    if (box > 0) return AwaitBoxProcess(box, text, title, buttons, icon);
+    return ShowBoxHere(text, title, buttons, icon);
 }
 
 bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
     if (question.pending) return false;  // one question at a time
     MessageAnswer hooked = MessageAnswer::No;
     if (messageBoxHook && messageBoxHook(text, title, MessageButtons::YesNo, icon, &hooked)) {
-        question = {true, -1, hooked, {}, {}};
+        question = {true, -1, hooked, {}, {}, icon};
         return true;
     }
     const pid_t box = StartBoxProcess(text, title, MessageButtons::YesNo, icon);
     if (box <= 0) return false;
-    question = {true, box, MessageAnswer::No, text, title};
+    question = {true, box, MessageAnswer::No, text, title, icon};
     return true;
 }
 
 MessageAnswer AwaitAnswer() {
     if (question.pending && question.box > 0) {
-        question.answer = AwaitBoxProcess(question.box, question.text.c_str(),
-                                          question.title.c_str(), MessageButtons::YesNo);
+        question.answer =
+            AwaitBoxProcess(question.box, question.text.c_str(), question.title.c_str(),
+                            MessageButtons::YesNo, question.icon);
     }
     question.pending = false;
     question.box = -1;
