@@ -3,10 +3,10 @@
 // media are found as the intro finds them).
 //   bench_frame_driver [QUESTION_MS] [after]
 // QUESTION_MS (default 1000) is how long a person takes to answer the fullscreen question; as in
-// the intro, the images decode and the hidden window, its context and the scene are made
-// meanwhile. With `after` the window is opened only once the question is answered, as where the
-// platform cannot ask in the background (the figure to compare with). 0 starts it all with the
-// answer.
+// the intro, the images decode and the hidden window, its context and the scene are made, and a
+// first frame rehearsed, meanwhile. With `after` the window is opened only once the question is
+// answered, as where the platform cannot ask in the background (the figure to compare with). 0
+// starts it all with the answer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,13 +32,18 @@ int main(int argc, char** argv) {
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(800, 600, 0);
 
-    const auto questionEnds = Clock::now() + std::chrono::milliseconds(questionMs);
+    const auto asked = Clock::now();
+    const auto questionEnds = asked + std::chrono::milliseconds(questionMs);
+    double preparedMs = 0;
     if (questionMs > 0) {
         PrepareDemo();
         if (!windowAfterAnswer) PrepareHiddenWindow(kWindowTitle, 800, 600);
+        preparedMs = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
         std::this_thread::sleep_until(questionEnds);  // the person
     }
-    const auto answered = Clock::now();
+    // The person answered when the question time ran out, even if the preparation ran longer:
+    // that overrun is theirs to wait too.
+    const auto answered = questionMs > 0 ? questionEnds : Clock::now();
     if (questionMs <= 0) PrepareDemo();
     const bool opened = windowAfterAnswer ? OpenDemoWindow(kWindowTitle, 800, 600, 32, false)
                                           : RevealPreparedWindow(800, 600, 32, false);
@@ -54,9 +59,9 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
     std::printf(
-        "start-up (question open %d ms, window made %s): opening after the answer %.1f ms; "
-        "first swapped frame %.1f ms after the answer\n",
-        questionMs, windowAfterAnswer ? "after the answer" : "during the question",
+        "start-up (question open %d ms, window made %s): work during the question %.1f ms; "
+        "opening after the answer %.1f ms; first swapped frame %.1f ms after the answer\n",
+        questionMs, windowAfterAnswer ? "after the answer" : "during the question", preparedMs,
         ms(answered, windowReady), ms(answered, firstFrame));
 
     // Whole frames of the show, for scale.

@@ -152,6 +152,7 @@ void PrepareHiddenWindow(const char* title, int width, int height) {
     InitDemoGraphics();
     engineState.windowDC = renderingContext;
     CreateOutlineFont(&engineState);
+    RehearseFirstFrame();
 }
 
 bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted) {

@@ -111,6 +111,10 @@ void InitDemoGraphics() {
     ForgetTexturesDecodedAhead();
 }
 
+void RehearseFirstFrame() {
+    if (sceneTable[0]) sceneTable[0]->Rehearse(&offscreenContext, &engineState, &frameInput);
+}
+
 void StartDemo() {
     while (platform::ShowCursorCount(false) >= 0) {
     }

@@ -114,6 +114,46 @@ void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, Engine
     ComposeScreen(offscreen, engine, input);
 }
 
+void InvitationScene::Rehearse(OffscreenContext* offscreen, EngineState* engine,
+                               FrameInput* input) {
+    // What one frame hands to the next: the glow it feeds back (and the buffers it passes
+    // through), the camera history, the engine's pass settings, the frame input and the window's
+    // matrices. The clock stays: the rehearsal's step is zero.
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    GLdouble projection[16], modelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    Camera cameras[3];
+    std::copy(engine->cameras, engine->cameras + 3, cameras);
+    FrameInput* const engineInput = engine->frameInput;
+    const double fovOffset = engine->offscreenFovOffset;
+    const double nearPlane = engine->offscreenNear, farPlane = engine->offscreenFar;
+    const int32_t targetWidth = engine->targetWidth;
+
+    FrameInput rehearsal = *input;
+    double noStep = 0.0;
+    Draw(&noStep, offscreen, engine, &rehearsal);
+    glFinish();  // the programs are built when the work runs, not when it is queued
+
+    std::copy(cameras, cameras + 3, engine->cameras);
+    engine->frameInput = engineInput;
+    engine->offscreenFovOffset = fovOffset;
+    engine->offscreenNear = nearPlane;
+    engine->offscreenFar = farPlane;
+    engine->targetWidth = targetWidth;
+    std::fill(readBackBuffer, readBackBuffer + kGlowBufferBytes, uint8_t{0});
+    std::fill(blurBuffer, blurBuffer + kGlowBufferBytes, uint8_t{0});
+    glPushAttrib(GL_TEXTURE_BIT);
+    UploadSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, blurBuffer);  // black again
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(modelview);
+    glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
 void LightPathsCallback(EngineState* engine, void* scene) {
     static_cast<InvitationScene*>(scene)->RenderLightPaths(engine);
 }

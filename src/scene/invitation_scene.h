@@ -37,6 +37,8 @@ public:
     void Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
               FrameInput* input) override;    // one frame: offscreen passes, then composition
     void Init(EngineState* engine) override;  // font, lines, textures, pixel buffers, logo
+    void Rehearse(OffscreenContext* offscreen, EngineState* engine,
+                  FrameInput* input) override;  // a frame at the current clock, undone
 
     // --- the halves of a frame and the light-path pass
     void DrawOffscreenPasses(double step, OffscreenContext* offscreen, EngineState* engine,

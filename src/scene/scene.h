@@ -13,6 +13,12 @@ public:
     virtual void HookA() {}                      // reserved, does nothing
     virtual void Init(EngineState* engine) = 0;  // loads assets, builds text, creates textures
     virtual void HookB() {}                      // reserved, does nothing
+    // Draws a frame nobody sees and puts back all it changed, so that the driver has built its
+    // programs for the frame's states before the show starts (software GL builds them on first
+    // use, which otherwise delays the first frame). Does nothing by default.
+    virtual void Rehearse(OffscreenContext* offscreen, EngineState* engine, FrameInput* input) {
+        (void)offscreen, (void)engine, (void)input;
+    }
 };
 
 extern Scene* sceneTable[1];  // entry 0 is the show's scene

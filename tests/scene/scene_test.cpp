@@ -17,6 +17,7 @@
 #include "core/random.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
+#include "render/glow.h"
 #include "render/offscreen.h"
 #include "runtime/build_settings.h"
 #include "runtime/frame_input.h"
@@ -334,6 +335,41 @@ TEST_F(SceneTest, EveryInvitationLineFitsTheVisiblePicture) {
         EXPECT_LE(right, lastVisible)
             << "line " << k << " runs off the picture: \"" << lines[k] << "\"";
     }
+}
+
+// A rehearsal leaves nothing behind: from the same state, the frames that follow one are byte for
+// byte those without it, though a frame feeds its glow to the next and moves the clock on.
+TEST_F(SceneTest, ARehearsalLeavesTheFollowingFramesAsTheyWere) {
+    Camera cameras[3];
+    std::copy(engineState.cameras, engineState.cameras + 3, cameras);
+    const std::vector<uint8_t> blackGlow(kGlowBufferBytes, 0);
+    auto framesAfter = [&](bool rehearsed) {
+        // The same starting state each time, set without the rehearsal's help.
+        double clock = 9.6;  // mid-show, where the glow trails are bright
+        scene->SetClock(&clock);
+        std::fill(scene->readBackBuffer, scene->readBackBuffer + kGlowBufferBytes, uint8_t{0});
+        std::fill(scene->blurBuffer, scene->blurBuffer + kGlowBufferBytes, uint8_t{0});
+        UploadSlot(engineState.ResolveSlot(scene->glowSlot), kGlowSide, kGlowSide,
+                   blackGlow.data());
+        std::copy(cameras, cameras + 3, engineState.cameras);
+        FrameInput frame = input;
+        if (rehearsed) {
+            scene->Rehearse(&offscreenContext, &engineState, &frame);
+            EXPECT_EQ(scene->sceneClock, 9.6);
+            EXPECT_EQ(frame.accumulatedTime, input.accumulatedTime);
+        }
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 3; ++i) {
+            double step = 1.0 / 60.0;
+            scene->Draw(&step, &offscreenContext, &engineState, &frame);
+            frames.push_back(Window());
+        }
+        return frames;
+    };
+    const auto plain = framesAfter(false);
+    const auto rehearsed = framesAfter(true);
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_TRUE(plain[i] == rehearsed[i]) << "frame " << i + 1 << " differs after a rehearsal";
 }
 
 // Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a
