@@ -16,9 +16,7 @@ public:
     // Draws a frame nobody sees and puts back all it changed, so that the driver has built its
     // programs for the frame's states before the show starts (software GL builds them on first
     // use, which otherwise delays the first frame). Does nothing by default.
-    virtual void Rehearse(OffscreenContext* offscreen, EngineState* engine, FrameInput* input) {
-        (void)offscreen, (void)engine, (void)input;
-    }
+    virtual void Rehearse(OffscreenContext*, EngineState*, FrameInput*) {}
 };
 
 extern Scene* sceneTable[1];  // entry 0 is the show's scene
