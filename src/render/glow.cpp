@@ -18,7 +18,12 @@ void GlowFeedbackPass(EngineState* engine, OffscreenContext* offscreen, int32_t 
                       int32_t smallSlot, int32_t size, double alpha) {
     platform::MakeCurrent(offscreen->pbufferContext);
     glViewport(0, 0, size, size);
+    // Only the square that is drawn and copied: the rest of the target is not read after this.
+    glPushAttrib(GL_SCISSOR_BIT);
+    glScissor(0, 0, size, size);
+    glEnable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

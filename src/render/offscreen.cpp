@@ -112,6 +112,10 @@ void MultiplyLookAt(const Camera* camera) {
               camera->target.z, camera->up.x, camera->up.y, camera->up.z);
 }
 
+// Nothing uses the stencil bits, but clearing them with the depth lets a software driver fill the
+// packed depth-stencil buffer instead of rewriting every pixel around its stencil byte.
+constexpr GLbitfield kDepthAndStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
 struct Extent {
     int32_t width, height;
 };
@@ -206,7 +210,9 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCal
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glViewport(0, 0, depthSize, depthSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // Without a depth callback this pass draws nothing, and the colour pass clears the depth
+    // again before anything reads it.
+    if (depthCallback) glClear(kDepthAndStencil);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     MultiplyPerspective(engine);
@@ -246,7 +252,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCal
     glEnable(GL_CULL_FACE);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | kDepthAndStencil);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     MultiplyPerspective(engine);

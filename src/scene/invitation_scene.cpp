@@ -171,7 +171,8 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     engine->offscreenFar = 50.0;
     UseWindowContext(engine, offscreen);
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil is unused; cleared with the depth, the packed buffer is filled, not masked.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glPushMatrix();  // popped after the mosaic
     engine->SetViewCamera(std::sin(c) * input->mouseX, 10.0 - 10.0 * input->mouseY,
                           std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
