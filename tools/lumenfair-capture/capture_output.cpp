@@ -79,12 +79,12 @@ bool VideoEncoder::Wait() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool VideoEncoder::WriteFrame(const uint8_t* rgb, size_t bytes) {
+bool VideoEncoder::WriteFrame(const uint8_t* picture, size_t bytes) {
     while (bytes > 0) {
-        const ssize_t n = write(pipe_, rgb, bytes);
+        const ssize_t n = write(pipe_, picture, bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        rgb += n;
+        picture += n;
         bytes -= static_cast<size_t>(n);
     }
     return true;

@@ -32,10 +32,10 @@ private:
 // --- video
 std::string FindProgram(const char* name);  // full path on PATH, empty when there is none
 
-// Feeds raw RGB frames to ffmpeg, which scales them into the output frame and encodes H.264;
-// Finish muxes the finished video with the WAV as AAC into the MP4. Everything is written under
-// temporary names beside the output, which only a finished MP4 replaces; ffmpeg's complaints
-// are kept and told with the output's own name.
+// Feeds raw frames (blue, green, red and an unused byte a pixel) to ffmpeg, which scales them into
+// the output frame and encodes H.264; Finish muxes the finished video with the WAV as AAC into the
+// MP4. Everything is written under temporary names beside the output, which only a finished MP4
+// replaces; ffmpeg's complaints are kept and told with the output's own name.
 class VideoEncoder {
 public:
     // The names the encoder writes beside `output` until the MP4 is complete.
@@ -44,7 +44,7 @@ public:
     static std::string LogName(const std::string& output);      // what ffmpeg said
     bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
                int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
-    bool WriteFrame(const uint8_t* rgb, size_t bytes);  // top row first, 800 x 600
+    bool WriteFrame(const uint8_t* picture, size_t bytes);  // top row first, 800 x 600
     // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
     // the output (on success) is left.
     bool Finish(const std::string& wav);

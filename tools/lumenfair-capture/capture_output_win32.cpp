@@ -103,12 +103,12 @@ bool VideoEncoder::Wait() {
     return code == 0;
 }
 
-bool VideoEncoder::WriteFrame(const uint8_t* rgb, size_t bytes) {
+bool VideoEncoder::WriteFrame(const uint8_t* picture, size_t bytes) {
     while (bytes > 0) {
         const DWORD chunk = bytes > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes);
         DWORD written = 0;
-        if (!WriteFile(pipe_, rgb, chunk, &written, nullptr) || written == 0) return false;
-        rgb += written;
+        if (!WriteFile(pipe_, picture, chunk, &written, nullptr) || written == 0) return false;
+        picture += written;
         bytes -= written;
     }
     return true;

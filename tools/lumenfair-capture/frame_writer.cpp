@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture_output.h"
+#include "picture_read_back.h"
 
 void FrameWriter::Line::Reset(size_t capacity) {
     items.assign(capacity, -1);
@@ -31,7 +32,7 @@ void FrameWriter::Start(int buffers, int width, int height, const std::string& p
                         VideoEncoder* video) {
     width_ = width;
     height_ = height;
-    bytes_ = static_cast<size_t>(width) * height * 3;
+    bytes_ = static_cast<size_t>(width) * height * kPictureBytesPerPixel;
     pngFolder_ = pngFolder;
     video_ = video;
     pictures_.assign(static_cast<size_t>(buffers), std::vector<uint8_t>(bytes_));
@@ -80,9 +81,22 @@ void FrameWriter::Fail(bool video, const std::string& why) {
     changed_.notify_all();
 }
 
+namespace {
+// A picture as the read-back keeps it (blue, green, red, unused) into packed RGB for the PNG.
+void PictureToRgb(const uint8_t* picture, size_t pixels, uint8_t* rgb) {
+    for (size_t i = 0; i < pixels; ++i, picture += kPictureBytesPerPixel, rgb += 3) {
+        rgb[0] = picture[2];
+        rgb[1] = picture[1];
+        rgb[2] = picture[0];
+    }
+}
+}  // namespace
+
 void FrameWriter::PngWorker() {
     // Filled in place for every frame: the name, and the temporary name it is written under.
     std::vector<char> path(pngFolder_.size() + 32), part(pngFolder_.size() + 40);
+    const size_t pixels = static_cast<size_t>(width_) * height_;
+    std::vector<uint8_t> rgb(pixels * 3);
     for (;;) {
         int64_t frame = 0;
         int buffer = 0;
@@ -95,8 +109,8 @@ void FrameWriter::PngWorker() {
         std::snprintf(path.data(), path.size(), "%s/frame-%06lld.png", pngFolder_.c_str(),
                       static_cast<long long>(frame));
         std::snprintf(part.data(), part.size(), "%s.part", path.data());
-        if (!WritePng(part.data(), pictures_[static_cast<size_t>(buffer)].data(), width_,
-                      height_) ||
+        PictureToRgb(pictures_[static_cast<size_t>(buffer)].data(), pixels, rgb.data());
+        if (!WritePng(part.data(), rgb.data(), width_, height_) ||
             std::rename(part.data(), path.data()) != 0) {
             const std::string why =
                 std::string("cannot write ") + path.data() + ": " + std::strerror(errno);

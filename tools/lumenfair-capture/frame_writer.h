@@ -17,7 +17,7 @@ class VideoEncoder;
 class FrameWriter {
 public:
     // --- running
-    // Keeps `buffers` pictures of width x height RGB; PNGs go to `pngFolder` as
+    // Keeps `buffers` pictures of width x height, laid out as the read-back hands them over; PNGs go to `pngFolder` as
     // frame-NNNNNN.png (written under .part, then renamed), video frames to `video` (null for
     // none). Starts the workers.
     void Start(int buffers, int width, int height, const std::string& pngFolder,

@@ -30,7 +30,7 @@ void PictureReadBack::Open(void* windowContext, int width, int height) {
     width_ = width;
     height_ = height;
     next_ = waiting_ = 0;
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    const size_t bytes = static_cast<size_t>(width) * height * kPictureBytesPerPixel;
     InWindowContext in(windowContext_);
     gl::glGenBuffers(2, buffers_);
     if (buffers_[0] && buffers_[1]) {
@@ -62,10 +62,10 @@ void PictureReadBack::Read(int64_t frame) {
     glReadBuffer(GL_BACK);
     if (buffers_[next_]) {
         gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
-        glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     } else {
-        glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, direct_[next_].data());
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, direct_[next_].data());
     }
     glPopClientAttrib();
     frames_[next_] = frame;
@@ -76,7 +76,7 @@ void PictureReadBack::Read(int64_t frame) {
 bool PictureReadBack::Take(uint8_t* topDown, int64_t* frame) {
     const int oldest = waiting_ == 2 ? next_ : next_ ^ 1;
     --waiting_;
-    const size_t row = static_cast<size_t>(width_) * 3;
+    const size_t row = static_cast<size_t>(width_) * kPictureBytesPerPixel;
     const uint8_t* bottomUp = nullptr;
     InWindowContext in(windowContext_);
     if (buffers_[oldest]) {

@@ -1,9 +1,14 @@
 // Read-back of the window's picture through two pixel buffers: frame k is read into one while
 // frame k-1's pixels are taken out of the other, so taking a picture need not wait on the frame
 // just drawn. Without pixel buffers (an old driver) the pixels are read straight away.
+// Pictures are four bytes a pixel: blue, green, red and one unused, the order in which the window's
+// buffer keeps them, so reading them back is a copy rather than a conversion of every pixel.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+constexpr size_t kPictureBytesPerPixel = 4;
 
 class PictureReadBack {
 public:

@@ -53,8 +53,9 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     const std::string bitrate = std::to_string(kbits) + "k";
     const std::string maxrate = std::to_string(kbits * 3 / 2) + "k";
     const std::string bufsize = std::to_string(kbits * 2) + "k";
+    // Pictures come as the read-back keeps them; the conversion to yuv420p drops the fourth byte.
     const std::initializer_list<const char*> arguments = {
-        "-f",       "rawvideo",      "-pix_fmt",      "rgb24",    "-video_size",
+        "-f",       "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
         "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
         "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
         "fast",     "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
