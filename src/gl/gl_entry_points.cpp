@@ -64,6 +64,7 @@ LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
 LF_GL_ENTRY(PFNGLACTIVETEXTUREPROC, glActiveTexture, void, (GLenum unit), (unit))
 LF_GL_ENTRY(MultiTexCoord2fvProc, glMultiTexCoord2fv, void, (GLenum unit, const GLfloat* st),
             (unit, st))
+LF_GL_ENTRY(PFNGLBLENDEQUATIONPROC, glBlendEquation, void, (GLenum mode), (mode))
 LF_GL_ENTRY(PFNGLGENBUFFERSPROC, glGenBuffers, void, (GLsizei n, GLuint* names), (n, names))
 LF_GL_ENTRY(PFNGLDELETEBUFFERSPROC, glDeleteBuffers, void, (GLsizei n, const GLuint* names),
             (n, names))
@@ -89,6 +90,7 @@ static const EntrySlot kBufferSlots[] = {
     LF_GL_SLOT(glActiveTexture), LF_GL_SLOT(glMultiTexCoord2fv), LF_GL_SLOT(glGenBuffers),
     LF_GL_SLOT(glDeleteBuffers), LF_GL_SLOT(glBindBuffer),       LF_GL_SLOT(glBufferData),
     LF_GL_SLOT(glMapBuffer),     LF_GL_SLOT(glUnmapBuffer)};
+static const EntrySlot kBlendEquationSlot = LF_GL_SLOT(glBlendEquation);
 
 // Resolves one entry now unless it already is; false when the driver lacks it.
 static bool ResolveNow(const EntrySlot& slot, const char* name) {
@@ -122,6 +124,11 @@ bool ResolveMultitexture() {
     return ResolveNow(kBufferSlots[1], "glMultiTexCoord2fv") && unit;
 }
 
+bool ResolveBlendEquation() {
+    return ResolveNow(kBlendEquationSlot, "glBlendEquation") ||
+           ResolveNow(kBlendEquationSlot, "glBlendEquationEXT");
+}
+
 void SetProcLookup(ProcLookup lookup) {
     procLookup = lookup;
 }
@@ -129,6 +136,7 @@ void SetProcLookup(ProcLookup lookup) {
 void ResetEntryPoints() {
     for (const EntrySlot& slot : kEntrySlots) *slot.variable = slot.resolver;
     for (const EntrySlot& slot : kBufferSlots) *slot.variable = slot.resolver;
+    *kBlendEquationSlot.variable = kBlendEquationSlot.resolver;
 }
 
 bool HasExtension(const char* name) {

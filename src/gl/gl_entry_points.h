@@ -48,6 +48,11 @@ extern PFNGLACTIVETEXTUREPROC glActiveTexture;
 typedef void(APIENTRYP MultiTexCoord2fvProc)(GLenum unit, const GLfloat* st);
 extern MultiTexCoord2fvProc glMultiTexCoord2fv;
 
+// --- blend equation (GL 1.4, EXT_blend_subtract): blending that subtracts
+// Looks the entry up now (the core name, else the EXT one); true when it resolves.
+bool ResolveBlendEquation();
+extern PFNGLBLENDEQUATIONPROC glBlendEquation;
+
 // --- buffer objects (GL 1.5): pixel buffers for read-back that does not wait on the frame
 extern PFNGLGENBUFFERSPROC glGenBuffers;
 extern PFNGLDELETEBUFFERSPROC glDeleteBuffers;

@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "image/texture_loading.h"
 #include "render/billboard.h"
+#include "render/complement.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
@@ -173,6 +174,19 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     glClearColor(0, 0, 0, 0);
     // The stencil is unused; cleared with the depth, the packed buffer is filled, not masked.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    complementBand = ComplementDrawingAvailable();
+    if (complementBand) {
+        // The band is drawn as its negative (see ComposeScreen), so what nothing covers in it is
+        // white. The bars blacken the view outside the band; the window outside the viewport
+        // stays black. A clear that covers the whole window costs no more than the one above.
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
     glPushMatrix();  // popped after the mosaic
     engine->SetViewCamera(std::sin(c) * input->mouseX, 10.0 - 10.0 * input->mouseY,
                           std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
@@ -212,6 +226,10 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glEnable(GL_SCISSOR_TEST);
     gluLookAt(1.6750000000000003, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0);
 
+    // The band ends as its negative. Where the driver can, it is drawn so from the start: the
+    // strip writes one minus its colour and every additive layer up to the negative subtracts.
+    if (complementBand) BeginComplementLayer();
+
     // The screen strip: rows of the rendered image pushed sideways and in depth by the music.
     BindTextureSlot(engine, mainSlot);
     glEnable(GL_TEXTURE_2D);
@@ -238,11 +256,13 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
     }
     glEnd();
+    if (complementBand) EndComplementLayer();
     PassEnded("screen strip");
 
     // The logo band scrolls upwards and glows orange with the bass.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
+    if (complementBand) SubtractBlending(true);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     BindTextureSlot(engine, slotBase + 10);
@@ -340,6 +360,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     double grainAlpha = 0.3, grainSize = 1.6;
     SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(c * 100000.0)));
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
+    if (complementBand) SubtractBlending(false);
     PassEnded("scratches");
 
     glScissor(viewport[0], bandBottom, viewport[2], bandTop - bandBottom);
@@ -351,7 +372,10 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
-    DrawBillboard(0, 5, 5);
+    if (complementBand)
+        glScalef(5.0f, 5.0f, 0.0f);  // already the negative; the billboard's scale as it would
+    else
+        DrawBillboard(0, 5, 5);
     PassEnded("negative");
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
     PassEnded("scratches again");

@@ -59,6 +59,7 @@ public:
     int32_t spareSlot = 0;              // 512 x 512, created and never drawn
     uint8_t* readBackBuffer = nullptr;  // the unblurred glow composite, read back each frame
     uint8_t* blurBuffer = nullptr;      // the blurred glow, uploaded each frame
+    bool complementBand = false;        // this frame's band is drawn as its negative from the start
     SplinePath lightPath;               // the path being drawn; its storage outlives the frame
     LightPathVertices pathVertices;     // the pass's shapes on their way to GL
 };

@@ -16,6 +16,7 @@
 #include "app/window.h"
 #include "core/random.h"
 #include "platform/platform.h"
+#include "render/complement.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
@@ -370,6 +371,60 @@ TEST_F(SceneTest, ARehearsalLeavesTheFollowingFramesAsTheyWere) {
     const auto rehearsed = framesAfter(true);
     for (size_t i = 0; i < plain.size(); ++i)
         EXPECT_TRUE(plain[i] == rehearsed[i]) << "frame " << i + 1 << " differs after a rehearsal";
+}
+
+// The band drawn as its negative from the start gives the picture of the negative pass drawn
+// last: with loud music (walls and strip that fold over themselves and saturate), early with
+// the band still opening, mid-show, and late when the strip's depth push has turned round. The
+// frame also hands the window back blending by addition and texturing by product.
+TEST_F(SceneTest, TheBandDrawnAsItsNegativeIsTheNegativeDrawnLast) {
+    for (int i = 0; i < 512; ++i) input.spectrum[i] = 0.3f * (i % 7) / (1 + i / 64);
+    Camera cameras[3];
+    std::copy(engineState.cameras, engineState.cameras + 3, cameras);
+    const std::vector<uint8_t> blackGlow(kGlowBufferBytes, 0);
+    auto framesAt = [&](double clock, bool complement) {
+        const bool previous = UseComplementDrawing(complement);
+        scene->SetClock(&clock);
+        std::fill(scene->readBackBuffer, scene->readBackBuffer + kGlowBufferBytes, uint8_t{0});
+        std::fill(scene->blurBuffer, scene->blurBuffer + kGlowBufferBytes, uint8_t{0});
+        UploadSlot(engineState.ResolveSlot(scene->glowSlot), kGlowSide, kGlowSide,
+                   blackGlow.data());
+        std::copy(cameras, cameras + 3, engineState.cameras);
+        FrameInput frame = input;
+        std::vector<uint8_t> pictures;
+        for (int i = 0; i < 2; ++i) {
+            double step = 1.0 / 60.0;
+            scene->Draw(&step, &offscreenContext, &engineState, &frame);
+            EXPECT_EQ(scene->complementBand, complement);
+            const std::vector<uint8_t> picture = Window();
+            pictures.insert(pictures.end(), picture.begin(), picture.end());
+        }
+        UseComplementDrawing(previous);
+        return pictures;
+    };
+    for (double clock : {0.4, 9.6, 33.0}) {
+        const std::vector<uint8_t> last = framesAt(clock, false);
+        const std::vector<uint8_t> first = framesAt(clock, true);
+        ASSERT_EQ(last.size(), first.size());
+        int largest = 0;
+        size_t differing = 0;
+        for (size_t i = 0; i < last.size(); ++i) {
+            const int d = std::abs(last[i] - first[i]);
+            largest = std::max(largest, d);
+            differing += d != 0;
+        }
+        std::printf("clock %.1f: %zu of %zu bytes differ, by at most %d\n", clock, differing,
+                    last.size(), largest);
+        // One minus a product rounds once where the product and its negative rounded apart.
+        EXPECT_LE(largest, 1) << "clock " << clock;
+        EXPECT_LT(differing, last.size() / 1000) << "clock " << clock;
+
+        GLint equation = 0, environment = 0;
+        glGetIntegerv(GL_BLEND_EQUATION, &equation);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+        EXPECT_EQ(equation, GL_FUNC_ADD);
+        EXPECT_EQ(environment, GL_MODULATE);
+    }
 }
 
 // Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a
