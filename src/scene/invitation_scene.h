@@ -23,11 +23,10 @@ struct LightPathVertices {
     float flakes[kFlakeCount * 4 * 3];        // each flake's square, turned and placed
     float flakeColours[kFlakeCount * 4 * 3];  // the flake's twinkle, on its four corners
     float beams[kFlakeCount * 4 * 3];         // one beam per flake once they are on
-    struct Sprite {
-        float x, y, z;  // the flake's place, where the sprite faces the viewer
-        float r, g, b;
-        double angle;  // degrees
-    } sprites[(kFlakeCount + kSpriteEvery - 1) / kSpriteEvery];
+    static constexpr int kMaxSprites = (kFlakeCount + kSpriteEvery - 1) / kSpriteEvery;
+    float spriteCorners[kMaxSprites * 4 * 3];    // logo sprites facing the viewer, in eye space
+    float spriteColours[kMaxSprites * 4 * 3];    // each sprite's colour on its four corners
+    float spriteTexCoords[kMaxSprites * 4 * 2];  // the whole logo on every sprite
 };
 
 class InvitationScene : public Scene {
@@ -72,6 +71,10 @@ double LetterboxOffset(double c);                      // the bars' translation 
 // A flake's square (+-1, 0, +-1) scaled by 0.008, turned `degrees` about (axisX, 1, axisZ) and
 // moved to `place`, as translate, rotate and scale in the modelview would: 4 corners, 12 floats
 void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ, float* corners);
+// A logo sprite's square in eye space: the modelview `view` moved to `place`, its rotation and
+// scale dropped, scaled 0.2 x 0.24 and turned `degrees` about the view axis, as a translation and
+// a billboard would leave the matrix: 4 corners (-1 -1, 1 -1, 1 1, -1 1), 12 floats
+void SpriteCorners(const float view[16], const float place[3], float degrees, float* corners);
 // Window rows [bottom, top) that the bars leave open at clock c (with a margin), for a view of
 // fovDegrees in the viewport (x, y, width, height)
 void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);

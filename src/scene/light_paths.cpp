@@ -189,10 +189,29 @@ void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ,
                                                           kCorners[k][1] * turn[axis][2]));
 }
 
+void SpriteCorners(const float view[16], const float place[3], float degrees, float* corners) {
+    float centre[3];
+    for (int axis = 0; axis < 3; ++axis)
+        centre[axis] = view[axis] * place[0] + view[4 + axis] * place[1] +
+                       view[8 + axis] * place[2] + view[12 + axis];
+    const double radians = degrees * kPi / 180.0;
+    const float s = static_cast<float>(std::sin(radians)),
+                c = static_cast<float>(std::cos(radians));
+    static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const float x = kCorners[k][0], y = kCorners[k][1];
+        corners[3 * k] = centre[0] + 0.2f * (c * x - s * y);
+        corners[3 * k + 1] = centre[1] + 0.24f * (s * x + c * y);
+        corners[3 * k + 2] = centre[2];
+    }
+}
+
 void InvitationScene::DrawFlakes(EngineState* engine, double t) {
     SeedRandom(5000);
     glDisable(GL_CULL_FACE);
     BindTextureSlot(engine, slotBase + 10);
+    GLfloat view[16];  // where the sprites are placed from
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
     const double beam = std::min((t - 12.0) / 2.0, 1.0);
     LightPathVertices& out = pathVertices;
     int sprites = 0, beams = 0;
@@ -220,13 +239,15 @@ void InvitationScene::DrawFlakes(EngineState* engine, double t) {
 
         if (f % kSpriteEvery == 0) {
             const double u11 = Random01();
-            out.sprites[sprites++] = {place[0],
-                                      place[1],
-                                      place[2],
-                                      static_cast<float>(0.05 * K),
-                                      static_cast<float>(0.13 * K),
-                                      static_cast<float>(0.13 * K),
-                                      100.0 * u11 - 50.0};
+            SpriteCorners(view, place, static_cast<float>(100.0 * u11 - 50.0),
+                          out.spriteCorners + 12 * sprites);
+            const float colour[3] = {static_cast<float>(0.05 * K), static_cast<float>(0.13 * K),
+                                     static_cast<float>(0.13 * K)};
+            static const float kLogo[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+            for (int k = 0; k < 4; ++k)
+                std::copy(colour, colour + 3, out.spriteColours + 12 * sprites + 3 * k);
+            std::copy(kLogo, kLogo + 8, out.spriteTexCoords + 8 * sprites);
+            ++sprites;
         }
 
         if (beam > 0.01) {
@@ -252,18 +273,20 @@ void InvitationScene::DrawFlakes(EngineState* engine, double t) {
         glVertexPointer(3, GL_FLOAT, 0, out.beams);
         glDrawArrays(GL_QUADS, 0, 4 * beams);
     }
-    glPopClientAttrib();
 
+    // The sprites' corners are already in eye space.
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
-    for (int n = 0; n < sprites; ++n) {
-        const LightPathVertices::Sprite& sprite = out.sprites[n];
-        glPushMatrix();
-        glTranslatef(sprite.x, sprite.y, sprite.z);
-        glColor3f(sprite.r, sprite.g, sprite.b);
-        DrawBillboard(sprite.angle, 0.2, 0.24);
-        glPopMatrix();
-    }
+    glPushMatrix();
+    glLoadIdentity();
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, out.spriteCorners);
+    glColorPointer(3, GL_FLOAT, 0, out.spriteColours);
+    glTexCoordPointer(2, GL_FLOAT, 0, out.spriteTexCoords);
+    glDrawArrays(GL_QUADS, 0, 4 * sprites);
+    glPopMatrix();
+    glPopClientAttrib();
     glEnable(GL_FOG);
     glDisable(GL_TEXTURE_2D);
 }

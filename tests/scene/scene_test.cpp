@@ -2,6 +2,7 @@
 // its clock, the light-path pass as a function of the clock, the random streams, the text
 // pairs and the composition's letterbox, plus a golden frame.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/window.h"
 #include "core/random.h"
 #include "platform/platform.h"
+#include "render/billboard.h"
 #include "render/complement.h"
 #include "render/engine_state.h"
 #include "render/glow.h"
@@ -240,6 +242,39 @@ TEST_F(SceneTest, FlakeCornersMatchTheModelviewTransform) {
                 const float* v = kSquare[k];
                 const float want =
                     m[axis] * v[0] + m[4 + axis] * v[1] + m[8 + axis] * v[2] + m[12 + axis];
+                EXPECT_NEAR(corners[3 * k + axis], want, 1e-5f)
+                    << c.degrees << " degrees, corner " << k << ", axis " << axis;
+            }
+    }
+    glPopMatrix();
+}
+
+// Logo sprites are placed on the processor too; their corners must be where a translation and a
+// billboard would have put them, from a view with a turned and scaled modelview.
+TEST_F(SceneTest, SpriteCornersMatchTheBillboardTransform) {
+    struct Case {
+        float place[3], degrees;
+    };
+    const Case cases[] = {{{0, 0, 0}, 0}, {{1.5f, -0.25f, 2}, 37.5f}, {{-2, 1, 0.5f}, -50}};
+    static const float kSquare[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    for (const Case& c : cases) {
+        glLoadIdentity();
+        gluLookAt(0.4, -1.2, 3.5, 0.1, 0.2, -0.3, 0.2, 1, 0);
+        glScalef(1.3f, 0.9f, 1.1f);
+        GLfloat view[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        glTranslatef(c.place[0], c.place[1], c.place[2]);
+        DrawBillboard(c.degrees, 0.2, 0.24);
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        float corners[12];
+        SpriteCorners(view, c.place, c.degrees, corners);
+        for (int k = 0; k < 4; ++k)
+            for (int axis = 0; axis < 3; ++axis) {
+                const float* v = kSquare[k];
+                const float want = m[axis] * v[0] + m[4 + axis] * v[1] + m[12 + axis];
                 EXPECT_NEAR(corners[3 * k + axis], want, 1e-5f)
                     << c.degrees << " degrees, corner " << k << ", axis " << axis;
             }
