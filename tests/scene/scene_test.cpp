@@ -413,6 +413,8 @@ TEST_F(SceneTest, ARehearsalLeavesTheFollowingFramesAsTheyWere) {
 // the band still opening, mid-show, and late when the strip's depth push has turned round. The
 // frame also hands the window back blending by addition and texturing by product.
 TEST_F(SceneTest, TheBandDrawnAsItsNegativeIsTheNegativeDrawnLast) {
+    UseWindowContext(&engineState, &offscreenContext);
+    if (!ComplementDrawingAvailable()) GTEST_SKIP() << "the driver cannot subtract in blending";
     for (int i = 0; i < 512; ++i) input.spectrum[i] = 0.3f * (i % 7) / (1 + i / 64);
     Camera cameras[3];
     std::copy(engineState.cameras, engineState.cameras + 3, cameras);
