@@ -298,6 +298,7 @@ void glTexParameterf(GLenum target, GLenum name, GLfloat value) {
 // combiner environments are set only where the context lists their extension, which no WebGL
 // context does.
 void glTexEnvi(GLenum, GLenum, GLint) {}
+void glTexEnvfv(GLenum, GLenum, const GLfloat*) {}
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const void* pixels) {
     ffgl::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
