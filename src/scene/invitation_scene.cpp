@@ -178,7 +178,7 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     if (complementBand) {
         // The band is drawn as its negative (see ComposeScreen), so what nothing covers in it is
         // white. The bars blacken the view outside the band; the window outside the viewport
-        // stays black. A clear that covers the whole window costs no more than the one above.
+        // stays black. Where the viewport is the whole window, this too is a plain fill.
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
         glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -373,7 +373,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     if (complementBand)
-        glScalef(5.0f, 5.0f, 0.0f);  // already the negative; the billboard's scale as it would
+        glScalef(5.0f, 5.0f, 0.0f);  // already its negative; the bars use the billboard's scale
     else
         DrawBillboard(0, 5, 5);
     PassEnded("negative");

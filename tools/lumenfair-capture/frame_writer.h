@@ -17,9 +17,9 @@ class VideoEncoder;
 class FrameWriter {
 public:
     // --- running
-    // Keeps `buffers` pictures of width x height, laid out as the read-back hands them over; PNGs go to `pngFolder` as
-    // frame-NNNNNN.png (written under .part, then renamed), video frames to `video` (null for
-    // none). Starts the workers.
+    // Keeps `buffers` pictures of width x height, laid out as the read-back hands them over;
+    // PNGs go to `pngFolder` as frame-NNNNNN.png (written under .part, then renamed), video
+    // frames to `video` (null for none). Starts the workers.
     void Start(int buffers, int width, int height, const std::string& pngFolder,
                VideoEncoder* video);
     uint8_t* FreePicture();  // a buffer to fill, top row first; waits for one; null once failed
