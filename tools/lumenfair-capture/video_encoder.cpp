@@ -54,11 +54,14 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     const std::string maxrate = std::to_string(kbits * 3 / 2) + "k";
     const std::string bufsize = std::to_string(kbits * 2) + "k";
     // Pictures come as the read-back keeps them; the conversion to yuv420p drops the fourth byte.
+    // x264's veryfast preset: at this bit rate its frames come within half a decibel of the
+    // fast preset's (against the lossless pictures) for about 40 % less encoding time, and on a
+    // machine without a graphics card the encoder and the drawing share the same cores.
     const std::initializer_list<const char*> arguments = {
         "-f",       "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
         "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
         "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
-        "fast",     "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
+        "veryfast", "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
         "-bufsize", bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
         "mp4",      scratch_.c_str()};
     return Run(arguments, true);
