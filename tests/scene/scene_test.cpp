@@ -59,6 +59,16 @@ protected:
         scene->SetClock(&clock);
         scene->Draw(&step, &offscreenContext, &engineState, &input);
     }
+    // The state a frame hands to the next, set afresh: the clock, a black glow with empty
+    // buffers, and the given cameras.
+    void StartFrom(double clock, const Camera* cameras) {
+        scene->SetClock(&clock);
+        std::fill(scene->readBackBuffer, scene->readBackBuffer + kGlowBufferBytes, uint8_t{0});
+        std::fill(scene->blurBuffer, scene->blurBuffer + kGlowBufferBytes, uint8_t{0});
+        UploadSlot(engineState.ResolveSlot(scene->glowSlot), kGlowSide, kGlowSide,
+                   scene->blurBuffer);
+        std::copy(cameras, cameras + 3, engineState.cameras);
+    }
     std::vector<uint8_t> MainTexture() {
         std::vector<uint8_t> pixels(1024 * 1024 * 3);
         glBindTexture(GL_TEXTURE_2D, engineState.ResolveSlot(scene->mainSlot));
@@ -378,16 +388,9 @@ TEST_F(SceneTest, EveryInvitationLineFitsTheVisiblePicture) {
 TEST_F(SceneTest, ARehearsalLeavesTheFollowingFramesAsTheyWere) {
     Camera cameras[3];
     std::copy(engineState.cameras, engineState.cameras + 3, cameras);
-    const std::vector<uint8_t> blackGlow(kGlowBufferBytes, 0);
     auto framesAfter = [&](bool rehearsed) {
         // The same starting state each time, set without the rehearsal's help.
-        double clock = 9.6;  // mid-show, where the glow trails are bright
-        scene->SetClock(&clock);
-        std::fill(scene->readBackBuffer, scene->readBackBuffer + kGlowBufferBytes, uint8_t{0});
-        std::fill(scene->blurBuffer, scene->blurBuffer + kGlowBufferBytes, uint8_t{0});
-        UploadSlot(engineState.ResolveSlot(scene->glowSlot), kGlowSide, kGlowSide,
-                   blackGlow.data());
-        std::copy(cameras, cameras + 3, engineState.cameras);
+        StartFrom(9.6, cameras);  // mid-show, where the glow trails are bright
         FrameInput frame = input;
         if (rehearsed) {
             scene->Rehearse(&offscreenContext, &engineState, &frame);
@@ -418,15 +421,9 @@ TEST_F(SceneTest, TheBandDrawnAsItsNegativeIsTheNegativeDrawnLast) {
     for (int i = 0; i < 512; ++i) input.spectrum[i] = 0.3f * (i % 7) / (1 + i / 64);
     Camera cameras[3];
     std::copy(engineState.cameras, engineState.cameras + 3, cameras);
-    const std::vector<uint8_t> blackGlow(kGlowBufferBytes, 0);
     auto framesAt = [&](double clock, bool complement) {
         const bool previous = UseComplementDrawing(complement);
-        scene->SetClock(&clock);
-        std::fill(scene->readBackBuffer, scene->readBackBuffer + kGlowBufferBytes, uint8_t{0});
-        std::fill(scene->blurBuffer, scene->blurBuffer + kGlowBufferBytes, uint8_t{0});
-        UploadSlot(engineState.ResolveSlot(scene->glowSlot), kGlowSide, kGlowSide,
-                   blackGlow.data());
-        std::copy(cameras, cameras + 3, engineState.cameras);
+        StartFrom(clock, cameras);
         FrameInput frame = input;
         std::vector<uint8_t> pictures;
         for (int i = 0; i < 2; ++i) {
