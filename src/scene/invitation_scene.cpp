@@ -78,6 +78,36 @@ double Spectrum(const FrameInput* input, int index) {
 }
 }  // namespace
 
+bool RowAddsNothing(const BandRow& row) {
+    for (const auto& end : row.colour)
+        for (float channel : end)
+            if (channel >= kAddsNothing) return false;
+    return true;
+}
+
+// The quiet rows of a layer are dark, while the loud ones cover the band many times over.
+void DrawBandLayer(const BandRow* rows, int count, bool textured) {
+    int first = 0;
+    while (first + 1 < count) {
+        if (RowAddsNothing(rows[first]) && RowAddsNothing(rows[first + 1])) {
+            ++first;
+            continue;
+        }
+        int last = first + 1;
+        while (last + 1 < count && !(RowAddsNothing(rows[last]) && RowAddsNothing(rows[last + 1])))
+            ++last;
+        glBegin(GL_QUAD_STRIP);
+        for (int k = first; k <= last; ++k)
+            for (int end = 0; end < 2; ++end) {
+                glColor3fv(rows[k].colour[end]);
+                if (textured) glTexCoord2fv(rows[k].texCoord[end]);
+                glVertex3fv(rows[k].position[end]);
+            }
+        glEnd();
+        first = last;
+    }
+}
+
 PassProbe passProbe = nullptr;
 
 const char* const kInvitationImages[kInvitationImageCount] = {
@@ -266,8 +296,8 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     BindTextureSlot(engine, slotBase + 10);
-    glBegin(GL_QUAD_STRIP);
     const double U = c * 3.3333332008785725 * 2.25 * 0.25;
+    int rows = 0;
     for (int i = 160; i <= 396; i += 4) {
         const int q = std::clamp(static_cast<int>(std::trunc((i - 365) / 10.0)), 3, 500);
         const double sq = Spectrum(input, q);
@@ -276,45 +306,46 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         const double sp = Spectrum(input, p);
         const double T = 800.0 * sp * sp * sp;
         const double V = 0.002 * i;
-        glColor3f(static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f);
-        glTexCoord2f(0.0f, static_cast<float>(U + V));
-        glVertex3f(0.7f, static_cast<float>(2.0 * V - 1.0), -1.0f);
-        glTexCoord2f(1.0f, static_cast<float>(U + V));
-        glVertex3f(static_cast<float>(0.7 - T), static_cast<float>(2.0 * V - 1.0), 1.0f);
+        const float y = static_cast<float>(2.0 * V - 1.0), v = static_cast<float>(U + V);
+        bandRows[rows++] = {{{0.7f, y, -1.0f}, {static_cast<float>(0.7 - T), y, 1.0f}},
+                            {{0.0f, v}, {1.0f, v}},
+                            {{static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f},
+                             {static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f}}};
     }
-    glEnd();
+    DrawBandLayer(bandRows, rows, true);
     glDisable(GL_TEXTURE_2D);
     PassEnded("logo band");
 
     // Magenta wall.
-    glBegin(GL_QUAD_STRIP);
     for (int n = 0; n <= 119; ++n) {
         const int i = 160 + 2 * n;
-        const double y = 0.004 * i - 1.0;
+        const float y = static_cast<float>(0.004 * i - 1.0);
         const int r = static_cast<int>(std::trunc((1.0 - Frac(1.3 * c)) * 350.0 + 11.0 + 2 * n));
         const double sP = Spectrum(input, std::clamp(280 - r, 3, 500));
         const double sQ = Spectrum(input, (i + 1) / 6);
         const double P = 500.0 * sP * sP, Q = 500.0 * sQ * sQ;
-        glColor3f(static_cast<float>(0.08 * P), 0.0f, static_cast<float>(0.08 * P));
-        glVertex3f(static_cast<float>(P), static_cast<float>(y), static_cast<float>(-Q - 1.0));
-        glColor3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(static_cast<float>(-Q), static_cast<float>(y), 1.0f);
+        const float magenta = static_cast<float>(0.08 * P);
+        bandRows[n] = {{{static_cast<float>(P), y, static_cast<float>(-Q - 1.0)},
+                        {static_cast<float>(-Q), y, 1.0f}},
+                       {},
+                       {{magenta, 0.0f, magenta}, {0.0f, 0.0f, 0.0f}}};
     }
-    glEnd();
+    DrawBandLayer(bandRows, 120, false);
 
     // Cyan wall.
-    glBegin(GL_QUAD_STRIP);
+    rows = 0;
     for (int i = 160; i <= 398; i += 2) {
-        const double y = 0.004 * i - 1.0;
+        const float y = static_cast<float>(0.004 * i - 1.0);
         const double sR = Spectrum(input, std::clamp(380 - i, 3, 500));
         const double sN = Spectrum(input, (i + 1) / 6);
         const double R = 300.0 * sR * sR, N = -300.0 * sN * sN;
-        glColor3f(0.0f, static_cast<float>(0.003 * R), static_cast<float>(0.003 * R));
-        glVertex3f(static_cast<float>(N), static_cast<float>(y), static_cast<float>(-1.0 - N));
-        glColor3f(0.0f, static_cast<float>(0.09 * R), static_cast<float>(0.09 * R));
-        glVertex3f(static_cast<float>(R), static_cast<float>(y), static_cast<float>(1.0 - R));
+        const float far = static_cast<float>(0.003 * R), near = static_cast<float>(0.09 * R);
+        bandRows[rows++] = {{{static_cast<float>(N), y, static_cast<float>(-1.0 - N)},
+                             {static_cast<float>(R), y, static_cast<float>(1.0 - R)}},
+                            {},
+                            {{0.0f, far, far}, {0.0f, near, near}}};
     }
-    glEnd();
+    DrawBandLayer(bandRows, rows, false);
     glPopMatrix();
     PassEnded("colour walls");
 
@@ -342,15 +373,17 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     glPushMatrix();
     glScalef(1.3f, 1.3f, -1.3f);
     for (int r = -15; r <= 14; ++r) {
-        glBegin(GL_QUAD_STRIP);
         for (int cc = -16; cc <= 15; ++cc) {
             const uint8_t b = readBackBuffer[12 * (r + 15) + 1536 * (cc + 16)];
             const double L = b / 255.0 * 0.55;
-            glColor3f(static_cast<float>(0.5 * L), static_cast<float>(0.6 * L), 0.0f);
-            glVertex3f(0.0f, static_cast<float>(cc / 16.0), static_cast<float>((r - 1) / 16.0));
-            glVertex3f(0.0f, static_cast<float>(cc / 16.0), static_cast<float>(r / 16.0));
+            const float red = static_cast<float>(0.5 * L), green = static_cast<float>(0.6 * L);
+            const float across = static_cast<float>(cc / 16.0);
+            bandRows[cc + 16] = {{{0.0f, across, static_cast<float>((r - 1) / 16.0)},
+                                  {0.0f, across, static_cast<float>(r / 16.0)}},
+                                 {},
+                                 {{red, green, 0.0f}, {red, green, 0.0f}}};
         }
-        glEnd();
+        DrawBandLayer(bandRows, 32, false);
     }
     glPopMatrix();
     glEnable(GL_TEXTURE_2D);

@@ -29,6 +29,19 @@ struct LightPathVertices {
     float spriteTexCoords[kMaxSprites * 4 * 2];  // the whole logo on every sprite
 };
 
+// One row of a quad strip in the band's layers: its two ends' positions, texture coordinates
+// (for textured layers) and colours.
+struct BandRow {
+    float position[2][3];
+    float texCoord[2][2];
+    float colour[2][3];
+};
+constexpr int kBandRowsMax = 120;  // the longest layer: a wall's rows
+// A fragment darker than this adds (or, drawn as the negative, takes away) nothing in the window's
+// 8-bit, undithered framebuffer: it rounds to 0. Colours interpolate between a quad's corners, so a
+// quad whose corners are all this dark changes no pixel.
+constexpr float kAddsNothing = 0.25f / 255.0f;
+
 class InvitationScene : public Scene {
 public:
     // --- the Scene slots
@@ -61,6 +74,7 @@ public:
     bool complementBand = false;        // this frame's band is drawn as its negative from the start
     SplinePath lightPath;               // the path being drawn; its storage outlives the frame
     LightPathVertices pathVertices;     // the pass's shapes on their way to GL
+    BandRow bandRows[kBandRowsMax];     // the band layer being drawn
 };
 
 // --- the pass's pure arithmetic, shared with the tests
@@ -79,6 +93,10 @@ void SpriteCorners(const float view[16], const float place[3], float degrees, fl
 // fovDegrees in the viewport (x, y, width, height)
 void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);
 void LightPathsCallback(EngineState* engine, void* scene);  // the colour pass of the render
+bool RowAddsNothing(const BandRow& row);                    // both ends darker than kAddsNothing
+// One additive (or subtracting) layer of the band: the quad strip through `rows`, with its runs
+// of quads between rows that add nothing left out; texture coordinates only when `textured`
+void DrawBandLayer(const BandRow* rows, int count, bool textured);
 
 // --- a probe between the passes of a frame: the pass-cost benchmark installs one that finishes
 // the GL work and takes the time; the program leaves it null (one test per pass)

@@ -326,6 +326,60 @@ TEST_F(SceneTest, SilentSpectrumLeavesTheStripFlat) {
     EXPECT_FALSE(quiet == loud) << "bin 3 colours the logo band";
 }
 
+// Rows of a layer, lit (L) or darker than what adds anything (d), each pattern drawn by the band
+// layer and as one whole quad strip: the window must come out the same. A quad between a lit and
+// a dark row is drawn; only quads between two dark rows are left out.
+TEST_F(SceneTest, BandLayersLeaveOutOnlyQuadsThatAddNothing) {
+    UseWindowContext(&engineState, &offscreenContext);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, 800, 600);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    const float dark = 0.2f / 255.0f;
+    ASSERT_LT(dark, kAddsNothing);
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<uint8_t> background = Window();
+    for (const std::string pattern : {"LLLL", "dddd", "ddLdd", "LddL", "dLdLd", "LddddL", "Ld"}) {
+        SCOPED_TRACE(pattern);
+        BandRow rows[8];
+        const int count = static_cast<int>(pattern.size());
+        for (int k = 0; k < count; ++k) {
+            const float y = -0.9f + 1.8f * k / (count - 1), lit = 0.3f + 0.1f * k;
+            const float level = pattern[k] == 'L' ? lit : dark;
+            rows[k] = {{{-0.8f + 0.1f * k, y, 0.0f}, {0.7f - 0.05f * k, y, 0.0f}},
+                       {},
+                       {{level, 0.5f * level, level}, {0.25f * level, level, 0.0f}}};
+        }
+        std::vector<uint8_t> pictures[2];
+        for (int way = 0; way < 2; ++way) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);  // reading the window sets the scene's projection
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            if (way == 0) {
+                glBegin(GL_QUAD_STRIP);
+                for (int k = 0; k < count; ++k)
+                    for (int end = 0; end < 2; ++end) {
+                        glColor3fv(rows[k].colour[end]);
+                        glVertex3fv(rows[k].position[end]);
+                    }
+                glEnd();
+            } else {
+                DrawBandLayer(rows, count, false);
+            }
+            pictures[way] = Window();
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+        const bool lit = pattern.find('L') != std::string::npos;
+        EXPECT_EQ(pictures[0] != background, lit) << "dark rows leave the background as it was";
+    }
+    glPopAttrib();
+}
+
 TEST_F(SceneTest, FramesAllocateNothing) {
     if (!CountingAllocationsAvailable()) GTEST_SKIP() << "the sanitizer owns operator new";
     StartCountingAllocations();
