@@ -339,11 +339,11 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         const double sR = Spectrum(input, std::clamp(380 - i, 3, 500));
         const double sN = Spectrum(input, (i + 1) / 6);
         const double R = 300.0 * sR * sR, N = -300.0 * sN * sN;
-        const float far = static_cast<float>(0.003 * R), near = static_cast<float>(0.09 * R);
+        const float dim = static_cast<float>(0.003 * R), bright = static_cast<float>(0.09 * R);
         bandRows[rows++] = {{{static_cast<float>(N), y, static_cast<float>(-1.0 - N)},
                              {static_cast<float>(R), y, static_cast<float>(1.0 - R)}},
                             {},
-                            {{0.0f, far, far}, {0.0f, near, near}}};
+                            {{0.0f, dim, dim}, {0.0f, bright, bright}}};
     }
     DrawBandLayer(bandRows, rows, false);
     glPopMatrix();
