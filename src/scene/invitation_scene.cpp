@@ -317,6 +317,7 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     PassEnded("logo band");
 
     // Magenta wall.
+    rows = 0;
     for (int n = 0; n <= 119; ++n) {
         const int i = 160 + 2 * n;
         const float y = static_cast<float>(0.004 * i - 1.0);
@@ -325,12 +326,12 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
         const double sQ = Spectrum(input, (i + 1) / 6);
         const double P = 500.0 * sP * sP, Q = 500.0 * sQ * sQ;
         const float magenta = static_cast<float>(0.08 * P);
-        bandRows[n] = {{{static_cast<float>(P), y, static_cast<float>(-Q - 1.0)},
-                        {static_cast<float>(-Q), y, 1.0f}},
-                       {},
-                       {{magenta, 0.0f, magenta}, {0.0f, 0.0f, 0.0f}}};
+        bandRows[rows++] = {{{static_cast<float>(P), y, static_cast<float>(-Q - 1.0)},
+                             {static_cast<float>(-Q), y, 1.0f}},
+                            {},
+                            {{magenta, 0.0f, magenta}, {0.0f, 0.0f, 0.0f}}};
     }
-    DrawBandLayer(bandRows, 120, false);
+    DrawBandLayer(bandRows, rows, false);
 
     // Cyan wall.
     rows = 0;
