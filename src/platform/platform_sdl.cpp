@@ -94,6 +94,9 @@ void ServeBoxRequest() {
         icon > static_cast<int>(MessageIcon::Stop))
         _exit(kBoxNotShown);
     prctl(PR_SET_NAME, "lumenfair-box");  // not "exe", after the path it was started from
+    // Ctrl+C and SIGTERM end a box as they end any program, instead of becoming a quit event
+    // nobody reads here.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The box goes with the program that asked, and so does the process SDL forks to show it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != static_cast<pid_t>(asker)) _exit(kBoxNotShown);  // it ended meanwhile
@@ -111,6 +114,56 @@ void ServeBoxRequest() {
     _exit(kBoxOk);
 }
 [[maybe_unused]] const bool boxRequestServed = (ServeBoxRequest(), true);
+
+// While a box is up the program waits for its answer and reads no window messages, so SDL's
+// way with SIGINT and SIGTERM (a quit event for the message loop) would leave the program
+// waiting on. Meanwhile these signals end the program at once, with the box.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+struct sigaction actionsBeforeBox[2];
+int boxesUp = 0;
+volatile sig_atomic_t boxProcess = 0;    // the box's process while one is up, else 0
+volatile sig_atomic_t boxShownHere = 0;  // SDL is showing a box from this process
+
+[[noreturn]] void EndAsSignalled(int number) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(number, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);  // not reached: the signal's default action ends the process
+}
+
+void EndWithTheBox(int number) {
+    const pid_t box = boxProcess;
+    if (box > 0) kill(box, SIGKILL);
+    EndAsSignalled(number);
+}
+
+// The process SDL forks to show a box here goes with this process, as the box's own process
+// does.
+void ChildOfThisProcess() {
+    if (boxShownHere) prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void BoxGoesUp(pid_t process) {
+    boxProcess = process;
+    if (boxesUp++ > 0) return;
+    static const bool forksWatched = pthread_atfork(nullptr, nullptr, ChildOfThisProcess) == 0;
+    (void)forksWatched;
+    struct sigaction ending {};
+    ending.sa_handler = EndWithTheBox;
+    sigemptyset(&ending.sa_mask);
+    for (int i = 0; i < 2; ++i) sigaction(kEndingSignals[i], &ending, &actionsBeforeBox[i]);
+}
+
+void BoxGoesDown() {
+    boxProcess = 0;
+    if (boxesUp == 0 || --boxesUp > 0) return;
+    for (int i = 0; i < 2; ++i) sigaction(kEndingSignals[i], &actionsBeforeBox[i], nullptr);
+}
 
 // Starts the box's process; -1 when it cannot be started (no /proc, no process to spare).
 pid_t StartBoxProcess(const char* text, const char* title, MessageButtons buttons,
@@ -132,6 +185,7 @@ pid_t StartBoxProcess(const char* text, const char* title, MessageButtons button
     pid_t pid = -1;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
         return -1;
+    BoxGoesUp(pid);
     return pid;
 }
 
@@ -139,7 +193,12 @@ pid_t StartBoxProcess(const char* text, const char* title, MessageButtons button
 MessageAnswer ShowBoxHere(const char* text, const char* title, MessageButtons buttons,
                           MessageIcon icon) {
     int pressed = -1;
-    if (ShowBoxOnScreen(text, title, buttons, icon, &pressed)) {
+    BoxGoesUp(0);
+    boxShownHere = 1;
+    const bool shown = ShowBoxOnScreen(text, title, buttons, icon, &pressed);
+    boxShownHere = 0;
+    BoxGoesDown();
+    if (shown) {
         if (pressed == 1) return MessageAnswer::Yes;
         if (pressed == 0) return MessageAnswer::No;
     }
@@ -154,6 +213,12 @@ MessageAnswer AwaitBoxProcess(pid_t pid, const char* text, const char* title,
     do {
         ended = waitpid(pid, &status, 0);
     } while (ended < 0 && errno == EINTR);
+    BoxGoesDown();
+    // Ctrl+C reaches the box's process too: the person wants the program gone, not asked again.
+    if (ended == pid && WIFSIGNALED(status)) {
+        for (int number : kEndingSignals)
+            if (WTERMSIG(status) == number) EndAsSignalled(number);
+    }
     const int code = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == kBoxOk) return MessageAnswer::Ok;
     if (code == kBoxYes) return MessageAnswer::Yes;
@@ -174,12 +239,23 @@ struct BackgroundQuestion {
     MessageIcon icon = MessageIcon::Question;
 };
 BackgroundQuestion question;
+
+// Waits for the background question's box, if one is open, and keeps its answer.
+void TakeBackgroundAnswer() {
+    if (!question.pending || question.box <= 0) return;
+    question.answer = AwaitBoxProcess(question.box, question.text.c_str(), question.title.c_str(),
+                                      MessageButtons::YesNo, question.icon);
+    question.box = -1;
+}
 }  // namespace
 
 MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
                              MessageIcon icon) {
     MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
+    // A start that fails while the question is open says so once it has been answered: one box
+    // at a time, in the order the program meets them.
+    TakeBackgroundAnswer();
     const pid_t box = StartBoxProcess(text, title, buttons, icon);
     if (box > 0) return AwaitBoxProcess(box, text, title, buttons, icon);
     return ShowBoxHere(text, title, buttons, icon);
@@ -192,6 +268,9 @@ bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
         question = {true, -1, hooked, {}, {}, icon};
         return true;
     }
+    // SDL sets its signal handlers when video starts, and only where none is set: it must start
+    // before the box's handlers stand in for them, or the show would be left without them.
+    EnsureVideo();
     const pid_t box = StartBoxProcess(text, title, MessageButtons::YesNo, icon);
     if (box <= 0) return false;
     question = {true, box, MessageAnswer::No, text, title, icon};
@@ -199,13 +278,8 @@ bool AskInBackground(const char* text, const char* title, MessageIcon icon) {
 }
 
 MessageAnswer AwaitAnswer() {
-    if (question.pending && question.box > 0) {
-        question.answer =
-            AwaitBoxProcess(question.box, question.text.c_str(), question.title.c_str(),
-                            MessageButtons::YesNo, question.icon);
-    }
+    TakeBackgroundAnswer();
     question.pending = false;
-    question.box = -1;
     return question.answer;
 }
 

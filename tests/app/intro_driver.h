@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -109,6 +111,54 @@ struct Intro {
     }
     ~Intro() { Stop(); }
 };
+
+// --- the intro's processes, from /proc
+// The state letter and parent of a process; false when it is gone.
+inline bool ReadProcess(pid_t pid, char* state, pid_t* parent) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const size_t name = line.rfind(')');  // the name may hold spaces and parentheses
+    if (name == std::string::npos) return false;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + name + 1, " %c %ld", state, &ppid) != 2) return false;
+    *parent = static_cast<pid_t>(ppid);
+    return true;
+}
+// Ended, or ended and not yet reaped (an orphan's zombie waits for a reaper that may not come).
+inline bool Gone(pid_t pid) {
+    char state = 0;
+    pid_t parent = 0;
+    return !ReadProcess(pid, &state, &parent) || state == 'Z';
+}
+inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        const pid_t child = static_cast<pid_t>(std::stol(name));
+        if (ReadProcess(child, &state, &parent) && parent == pid && state != 'Z')
+            children.push_back(child);
+    }
+    return children;
+}
+// Every process below `pid`: its boxes and what they started.
+inline std::vector<pid_t> DescendantsOf(pid_t pid) {
+    std::vector<pid_t> all = ChildrenOf(pid);
+    for (size_t i = 0; i < all.size(); ++i) {
+        for (pid_t grandchild : ChildrenOf(all[i])) all.push_back(grandchild);
+    }
+    return all;
+}
+// The process's main thread is waiting for a child to end (a box to be answered).
+inline bool WaitsForAChild(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(in, where);
+    return where == "do_wait";
+}
 
 constexpr const char* kQuestionTitle = "Lumenfair 2005 - Tarnel / Kestrine 2005";
 constexpr const char* kShowTitle = " = Lumenfair 2005  . Tarnel";

@@ -152,31 +152,77 @@ TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {
 }
 
 // The same with the question asked: the pictures are found missing while it is still open
-// (the window is made meanwhile). The message comes, and the question goes with the program.
-TEST_F(IntroStartTest, NoMediaWhileTheQuestionWaitsEndsBoth) {
+// (the window is made meanwhile). The message waits for the answer, then comes alone.
+TEST_F(IntroStartTest, NoMediaWhileTheQuestionWaitsTellsItAfterTheAnswer) {
     Intro intro;
     StartWithoutMedia(&intro, {});
-    // Generous limits: the message comes after the window and its context, slow when loaded.
+    // Generous limits: the failure comes after the window and its context, slow when loaded.
     ASSERT_NE(WaitForWindow(introtest::kQuestionTitle, 60), 0u) << "the question did not come";
+    // Once the program has nothing left but to wait for a box, the question is its only box.
+    ASSERT_TRUE(WaitFor(60, [&] { return introtest::WaitsForAChild(intro.pid); }));
+    EXPECT_EQ(introtest::ChildrenOf(intro.pid).size(), 1u)
+        << "a second box stands beside the question";
+    EXPECT_EQ(FindWindow("Jpg"), 0u) << "the message came while the question was open";
+    AnswerFullscreenQuestion("Escape");
     ASSERT_TRUE(AnswerBox("Jpg", "Return", 60)) << "no message about the first picture";
     ASSERT_TRUE(intro.WaitExit(30));
     EXPECT_EQ(intro.ExitCode(), 1);
-    EXPECT_TRUE(WaitFor(10, [&] { return FindWindow(introtest::kQuestionTitle) == 0; }))
-        << "the question stayed on the screen after the program ended";
+}
+
+// A copy of the intro beside the textures alone: no other folder supplies the music.
+void StartWithoutMusic(const fs::path& unrelated, const std::string& assets, Intro* intro,
+                       const std::vector<std::string>& arguments) {
+    const fs::path alone = unrelated / "nomusic";
+    fs::create_directories(alone);
+    if (!fs::exists(alone / "textures"))
+        fs::create_directory_symlink(fs::path(assets) / "textures", alone / "textures");
+    if (!fs::exists(alone / "lumenfair")) fs::copy_file(BuiltIntro(), alone / "lumenfair");
+    intro->Start(alone.string(), arguments, (alone / "lumenfair").string());
 }
 
 TEST_F(IntroStartTest, MissingMusicShowsAMessageAndFails) {
-    // A copy of the intro beside the textures alone: no other folder supplies the music.
-    const fs::path alone = unrelated / "nomusic";
-    fs::create_directories(alone);
-    fs::create_directory_symlink(fs::path(assets) / "textures", alone / "textures");
-    fs::copy_file(BuiltIntro(), alone / "lumenfair");
     Intro intro;
-    intro.Start(alone.string(), {}, (alone / "lumenfair").string());
+    StartWithoutMusic(unrelated, assets, &intro, {});
     AnswerFullscreenQuestion("Escape");
     ASSERT_TRUE(AnswerBox("ERROR", "Return", 15)) << "no message about the music";
     ASSERT_TRUE(intro.WaitExit(10));
     EXPECT_NE(intro.ExitCode(), 0);
+}
+
+// Ctrl+C or SIGTERM while a box waits for its answer end the program as they end any program,
+// box and all; a box never outlives the program that asked, whatever ended it.
+TEST_F(IntroStartTest, SignalsEndTheProgramAndItsBox) {
+    const struct Case {
+        const char* what;
+        int signal;
+        bool toTheBoxToo;  // Ctrl+C in a terminal reaches every process of the program
+    } cases[] = {
+        {"SIGINT", SIGINT, false},
+        {"Ctrl+C", SIGINT, true},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGKILL", SIGKILL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Intro intro;
+        StartWithoutMusic(unrelated, assets, &intro, {"--windowed"});
+        ASSERT_NE(WaitForWindow("ERROR", 60), 0u) << "no message about the music";
+        const std::vector<pid_t> boxes = introtest::DescendantsOf(intro.pid);
+        ASSERT_FALSE(boxes.empty()) << "the box has no process of its own";
+        kill(intro.pid, c.signal);
+        if (c.toTheBoxToo)
+            for (pid_t box : boxes) kill(box, c.signal);
+        ASSERT_TRUE(intro.WaitExit(30)) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(intro.status) && WTERMSIG(intro.status) == c.signal)
+            << "status " << intro.status;
+        EXPECT_TRUE(WaitFor(30, [&] {
+            for (pid_t box : boxes)
+                if (!introtest::Gone(box)) return false;
+            return true;
+        })) << "the box's process outlived the program";
+        EXPECT_TRUE(WaitFor(30, [&] { return FindWindow("ERROR") == 0; }))
+            << "the box stayed on the screen";
+    }
 }
 
 }  // namespace
