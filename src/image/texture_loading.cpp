@@ -4,8 +4,10 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -26,26 +28,47 @@ namespace {
 
 enum class LoadResult { Decoded, CannotOpen, NotDecodable };
 
+// "error -225: only greyscale and ...": the decoder's failure as the person is told it.
+std::string DecoderFailure(int code) {
+    return "error " + std::to_string(code) + ": " + JpegFailureReason(code);
+}
+
 // The file's pixels as RGB rows, bottom row first; grey pictures are spread to R = G = B.
-LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* width, int* height) {
+// A failure says why in *why.
+LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* width, int* height,
+                      std::string* why) {
     JpegFileSource source;
-    if (!source.Open(fileName)) return LoadResult::CannotOpen;
+    if (!source.Open(fileName)) {
+        *why = std::strerror(errno);
+        return LoadResult::CannotOpen;
+    }
     JpegDecoder decoder(&source, true);
-    if (decoder.ErrorCode() != 0) return LoadResult::NotDecodable;
+    if (decoder.ErrorCode() != 0) {
+        *why = DecoderFailure(decoder.ErrorCode());
+        return LoadResult::NotDecodable;
+    }
     *width = decoder.Width();
     *height = decoder.Height();
-    if (decoder.Begin() != 0) return LoadResult::NotDecodable;
+    if (decoder.Begin() != 0) {
+        *why = DecoderFailure(decoder.ErrorCode());
+        return LoadResult::NotDecodable;
+    }
     const size_t rowBytes = size_t(*width) * 3;
     try {
         rgb->assign(rowBytes * *height, 0);
     } catch (const std::bad_alloc&) {
+        *why = "not enough memory for a picture of " + std::to_string(*width) + " x " +
+               std::to_string(*height) + " pixels";
         return LoadResult::NotDecodable;
     }
     const bool grey = decoder.BytesPerPixel() == 1;
     for (int i = 0; i < *height; ++i) {
         uint8_t* line = nullptr;
         uint32_t length = 0;
-        if (decoder.DecodeLine(&line, &length) != 0) return LoadResult::NotDecodable;
+        if (decoder.DecodeLine(&line, &length) != 0) {
+            *why = DecoderFailure(decoder.ErrorCode());
+            return LoadResult::NotDecodable;
+        }
         uint8_t* row = rgb->data() + rowBytes * (*height - 1 - i);
         for (int x = 0; x < *width; ++x) {
             const uint8_t* pixel = grey ? line + x : line + 4 * x;
@@ -61,6 +84,7 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
 struct DecodedFile {
     std::string name;
     LoadResult result = LoadResult::NotDecodable;
+    std::string why;           // the reason, when it was not decoded
     std::vector<uint8_t> rgb;  // bottom row first
     int width = 0, height = 0;
     bool done = false;  // written by the worker under `lock`, then read-only
@@ -83,9 +107,11 @@ void DecodeAhead() {
     for (DecodedFile& file : ahead.files) {
         std::vector<uint8_t> rgb;
         int width = 0, height = 0;
-        const LoadResult result = DecodeFile(file.name.c_str(), &rgb, &width, &height);
+        std::string why;
+        const LoadResult result = DecodeFile(file.name.c_str(), &rgb, &width, &height, &why);
         std::lock_guard<std::mutex> hold(ahead.lock);
         file.result = result;
+        file.why.swap(why);
         file.rgb.swap(rgb);
         file.width = width;
         file.height = height;
@@ -105,9 +131,11 @@ const DecodedFile* DecodedAhead(const char* fileName) {
     return nullptr;
 }
 
-[[noreturn]] void EndWithMessage(const char* fileName, const char* caption) {
-    // When no folder held the media, the box also says where they were looked for.
-    const std::string text = fileName + MediaNotFoundNote();
+[[noreturn]] void EndWithMessage(const char* fileName, const char* caption,
+                                 const std::string& why) {
+    // The file's name, then why it could not be used; when no folder held the media, also where
+    // they were looked for.
+    const std::string text = fileName + ("\n" + why) + MediaNotFoundNote();
     platform::ShowMessageBox(text.c_str(), caption, platform::MessageButtons::Ok,
                              platform::MessageIcon::Information);
     platform::ExitProcess(1);
@@ -121,20 +149,22 @@ void LoadTextureFile(EngineState* engine, const char* fileName, int32_t slot) {
     const uint8_t* rgb = nullptr;
     int width = 0, height = 0;
     LoadResult result = LoadResult::NotDecodable;
+    std::string why;
     if (const DecodedFile* file = DecodedAhead(fileName)) {
         result = file->result;
+        why = file->why;
         rgb = file->rgb.data();
         width = file->width;
         height = file->height;
     } else {
-        result = DecodeFile(fileName, &decodedHere, &width, &height);
+        result = DecodeFile(fileName, &decodedHere, &width, &height, &why);
         rgb = decodedHere.data();
     }
     switch (result) {
         case LoadResult::CannotOpen:
-            EndWithMessage(fileName, "Jpg");
+            EndWithMessage(fileName, "Jpg", why);
         case LoadResult::NotDecodable:
-            EndWithMessage(fileName, "Jpg !");
+            EndWithMessage(fileName, "Jpg !", why);
         case LoadResult::Decoded:
             break;
     }

@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -25,6 +27,18 @@ bool IsAccentedLetter(unsigned char c) {
 
 void BindSlot(EngineState* engine, int32_t slot) {
     glBindTexture(GL_TEXTURE_2D, engine->ResolveSlot(slot));
+}
+
+// Why a description that opened and read gave no record, for the box.
+std::string WhyNoRecord(const char* description) {
+    std::ifstream in(description);
+    std::string word;
+    int words = 0;
+    while (words < 2 && in >> word) ++words;
+    if (words == 0) return "it is empty";
+    if (words == 1 || !(in >> word)) return "it holds no glyph width after its two header words";
+    return "its first record is not a number, a separator character and a width (it begins \"" +
+           word + "\")";
 }
 
 }  // namespace
@@ -53,14 +67,26 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     LoadTextureFile(engine, secondAtlas, kFontAtlasSlot + 2 * fontNumber + 1);
     LoadTextureFile(engine, extraImage, kExtraFontImageSlot);
     TextureFontTable& font = engine->fonts[fontNumber];
+    errno = 0;
     std::ifstream in(description);
     const bool opened = in.is_open();
+    const int openError = errno;
     const int records = ParseFontDescription(in, font.glyphWidth);
+    const int readError = errno;
     // Without widths every line of text would vanish while the show went on as if nothing were
     // wrong: a description that cannot be read or holds no record ends the program, in the
-    // texture loader's manner. A short or oddly written one keeps what could be read.
+    // texture loader's manner, saying why on the line after its name. A short or oddly written
+    // one keeps what could be read.
     if (!opened || in.bad() || records == 0) {
-        platform::ShowMessageBox(description, !opened || in.bad() ? "Ini" : "Ini !",
+        std::string why;
+        if (!opened)
+            why = openError ? std::strerror(openError) : "it cannot be opened";
+        else if (in.bad())
+            why = readError ? std::strerror(readError) : "it cannot be read";
+        else
+            why = WhyNoRecord(description);
+        const std::string text = std::string(description) + "\n" + why;
+        platform::ShowMessageBox(text.c_str(), !opened || in.bad() ? "Ini" : "Ini !",
                                  platform::MessageButtons::Ok, platform::MessageIcon::Information);
         platform::ExitProcess(1);
     }

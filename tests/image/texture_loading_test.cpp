@@ -232,25 +232,34 @@ TEST(TextureLoadingDeathTest, UnreadableFilesEndTheProgramWithABox) {
                         .Eoi()
                         .bytes);
     std::string missing = WorkDir() + "/no-such-file.jpg";
+    // The box names the file, then says why on the next line; decoded ahead, the same failure is
+    // told when the texture is made.
+    struct Case {
+        const std::string& file;
+        const char* box;  // the expected line on stderr, as a pattern
+    } cases[] = {
+        {missing,
+         "box \\[Jpg\\] \\[[^]]*no-such-file.jpg\nNo such file or directory\\] ok=1 info=1"},
+        {notJpeg,
+         "box \\[Jpg !\\] \\[[^]]*not-a-jpeg.jpg\nerror -217: not a JPEG file \\(no "
+         "start-of-image marker\\)\\] ok=1 info=1"},
+        {cmyk,
+         "box \\[Jpg !\\] \\[[^]]*cmyk.jpg\nerror -225: only greyscale and three-component "
+         "colour images are supported\\] ok=1 info=1"},
+    };
     auto load = [](const std::string& path) {
         platform::SetMessageBoxHook(PrintBox);
         LoadTextureFile(&engineState, path.c_str(), 23);
     };
-    EXPECT_EXIT(load(missing), testing::ExitedWithCode(1),
-                "box \\[Jpg\\] \\[[^]]*no-such-file.jpg\\] ok=1 info=1");
-    EXPECT_EXIT(load(notJpeg), testing::ExitedWithCode(1),
-                "box \\[Jpg !\\] \\[[^]]*not-a-jpeg.jpg\\] ok=1 info=1");
-    EXPECT_EXIT(load(cmyk), testing::ExitedWithCode(1), "box \\[Jpg !\\] \\[[^]]*cmyk.jpg\\]");
-    // Decoded ahead, the same failures are told when the texture is made.
     auto loadAhead = [&load](const std::string& path) {
         const char* const files[] = {path.c_str()};
         DecodeTexturesAhead(files, 1);
         load(path);
     };
-    EXPECT_EXIT(loadAhead(missing), testing::ExitedWithCode(1),
-                "box \\[Jpg\\] \\[[^]]*no-such-file.jpg\\] ok=1 info=1");
-    EXPECT_EXIT(loadAhead(notJpeg), testing::ExitedWithCode(1),
-                "box \\[Jpg !\\] \\[[^]]*not-a-jpeg.jpg\\] ok=1 info=1");
+    for (const Case& c : cases) {
+        EXPECT_EXIT(load(c.file), testing::ExitedWithCode(1), c.box);
+        EXPECT_EXIT(loadAhead(c.file), testing::ExitedWithCode(1), c.box) << "decoded ahead";
+    }
 }
 
 }  // namespace

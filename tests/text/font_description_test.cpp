@@ -144,18 +144,23 @@ TEST_F(LoadTextureFontTest, UnusableDescriptionEndsWithABoxNamingIt) {
         const char* contents;  // null: the path is not a file written here
         std::string file;
         const char* caption;
+        const char* why;  // the line after the name, as a pattern
     } cases[] = {
-        {"missing", nullptr, "no/such/font.ini", "Ini"},
-        {"a folder", nullptr, dir, "Ini"},
-        {"empty", "", path, "Ini !"},
-        {"blank lines only", "\n\n  \n", path, "Ini !"},
-        {"a header and no record", "[font] widths\n", path, "Ini !"},
-        {"words, no numbers", "this is not a font description\n", path, "Ini !"},
+        {"missing", nullptr, "no/such/font.ini", "Ini", "No such file or directory"},
+        {"a folder", nullptr, dir, "Ini", "Is a directory"},
+        {"empty", "", path, "Ini !", "it is empty"},
+        {"blank lines only", "\n\n  \n", path, "Ini !", "it is empty"},
+        {"a header and no record", "[font] widths\n", path, "Ini !",
+         "it holds no glyph width after its two header words"},
+        {"words, no numbers", "this is not a font description\n", path, "Ini !",
+         "its first record is not a number, a separator character and a width \\(it begins "
+         "\"not\"\\)"},
     };
     platform::SetMessageBoxHook(PrintBox);
     for (const Case& c : cases) {
         if (c.contents) std::ofstream(path) << c.contents;
-        const std::string box = "box \\[" + std::string(c.caption) + "\\] " + c.file;
+        const std::string box =
+            "box \\[" + std::string(c.caption) + "\\] " + c.file + "\n" + c.why + "\n";
         EXPECT_EXIT(
             LoadTextureFont(&engineState, "a.jpg", "b.jpg", "c.jpg", c.file.c_str(), 2, 512),
             ::testing::ExitedWithCode(1), box)
