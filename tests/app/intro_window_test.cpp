@@ -1,8 +1,12 @@
 // The whole intro under the virtual X server, driven like a person: answer the dialog, watch
 // the window, press Escape, close it.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/intro_driver.h"
@@ -167,14 +171,34 @@ TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
 }
 
 // Without a display the show must not play unseen: it says why and fails, before any question.
+// A local display number no X server holds now: neither its socket in /tmp/.X11-unix, nor the
+// abstract socket of the same name, nor its lock file. Looked for, not assumed: another virtual
+// server on this machine may hold any fixed number.
+std::string DisplayNobodyHolds() {
+    std::string sockets;
+    {
+        std::ifstream in("/proc/net/unix");
+        sockets.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int n = 1000 + getpid() % 5000, tries = 0; tries < 5000; ++n, ++tries) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+        if (sockets.find("@" + socket + "\n") != std::string::npos) continue;
+        return ":" + std::to_string(n);
+    }
+    return "";
+}
+
 TEST(IntroWithoutDisplay, SaysItNeedsOneAndFails) {
-    const char* const nowhere = ":97";  // no server listens there
+    const std::string nowhere = DisplayNobodyHolds();
+    ASSERT_FALSE(nowhere.empty()) << "every display number is taken";
     struct Case {
         const char* what;
         Environment environment;
     } cases[] = {
         {"DISPLAY unset", {{"DISPLAY", nullptr}}},
-        {"DISPLAY pointing nowhere", {{"DISPLAY", nowhere}}},
+        {"DISPLAY pointing nowhere", {{"DISPLAY", nowhere.c_str()}}},
         {"offscreen driver forced", {{"SDL_VIDEODRIVER", "offscreen"}}},
         {"dummy driver forced", {{"SDL_VIDEODRIVER", "dummy"}}},
     };

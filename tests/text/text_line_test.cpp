@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_fixture.h"
@@ -241,6 +242,73 @@ INSTANTIATE_TEST_SUITE_P(
         AccentCase{
             "AccentTakesTheCursorPosition", "ab;\xe1", 0.75, {'a', 'b', 0xe1, kAccentGlyph}}),
     [](const ::testing::TestParamInfo<AccentCase>& info) { return info.param.name; });
+
+// Glyphs of different widths: each glyph's cell is placed by the widths of those before it, the
+// accented letter by its own width (not the ';' it replaced), the cursor by the cursor glyph's.
+struct PenCase {
+    const char* name;
+    std::string text;
+    double progress;
+    std::vector<int> codes;  // drawn cells in order; the accent cell lies over the cell before
+};
+
+void PrintTo(const PenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PenTest : public TextLineTest, public ::testing::WithParamInterface<PenCase> {
+protected:
+    void SetUp() override {
+        TextLineTest::SetUp();
+        for (const auto& [code, width] : kWidths) engineState.fonts[0].glyphWidth[code] = width;
+    }
+    static constexpr std::pair<int, int> kWidths[] = {
+        {'x', 30}, {'W', 62}, {'i', 12}, {'y', 50}, {';', 10}, {0xe1, 60}, {kCursorGlyph, 24}};
+};
+
+TEST_P(PenTest, EachGlyphAdvancesByItsOwnWidth) {
+    const PenCase& c = GetParam();
+    const auto cells = Draw(c.text, c.progress, 0.3f, 0.3f, 0.3f);
+    ASSERT_EQ(cells.size(), c.codes.size());
+    // The pen as the line moves it: the cell shifted left by its glyph's padding, then the pen
+    // carried past the glyph by 0.83 of its scaled width.
+    const TextureFontTable& font = engineState.fonts[0];
+    const double scale = 16.0 / 64, size = 16;
+    double pen = -110;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int code = c.codes[i];
+        EXPECT_FLOAT_EQ(cells[i].left, CellLeft(code));
+        EXPECT_FLOAT_EQ(cells[i].bottom, CellBottom(code));
+        if (code == kAccentGlyph) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(cells[i].xL, cells[i - 1].xL);  // laid over the letter, which moved the pen
+            EXPECT_EQ(cells[i].xR, cells[i - 1].xR);
+            EXPECT_EQ(cells[i].yTop, cells[i - 1].yTop);
+            continue;
+        }
+        const double advance =
+            code == kCursorGlyph ? font.glyphWidth[code] : font.glyphWidth[code] * 0.99;
+        const double pad = 64 - advance;
+        pen = pen - pad * scale * 0.415;
+        EXPECT_EQ(cells[i].xL, static_cast<int>(pen));
+        EXPECT_EQ(cells[i].xR, static_cast<int>(pen + size));
+        pen = pen + pad * 0.5 * scale * 0.83 + advance * scale * 0.83;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PenTest,
+    ::testing::Values(PenCase{"PlainLetters", "xWiyW", 1.0, {'x', 'W', 'i', 'y', 'W'}},
+                      PenCase{
+                          "AccentedLetter", "x;\xe1yi", 1.0, {'x', 0xe1, kAccentGlyph, 'y', 'i'}},
+                      PenCase{"AccentedLetterFirst", ";\xe1W", 1.0, {0xe1, kAccentGlyph, 'W'}},
+                      PenCase{"SemicolonBeforeAPlainLetter", "x;yi", 1.0, {'x', ';', 'y', 'i'}},
+                      PenCase{"CursorAfterAnAccentedLetter",
+                              "x;\xe1yyy",
+                              0.7,
+                              {'x', 0xe1, kAccentGlyph, 'y', kCursorGlyph}}),
+    [](const ::testing::TestParamInfo<PenCase>& info) { return info.param.name; });
 
 TEST(TextLineLimits, CellsOverAHundredPixelsEndTheShow) {
     engineState.fonts[1].atlasSize = 16 * 101;
