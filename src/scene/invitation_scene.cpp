@@ -136,13 +136,16 @@ void InvitationScene::Init(EngineState* engine) {
     CreateTexture(engine, glowSlot, kGlowSide, kGlowSide);
     CreateTexture(engine, mainSlot, 1024, 1024);
     CreateTexture(engine, spareSlot, 512, 512);
-    LoadTextureFile(engine, kInvitationImages[2], slotBase + 10);
+    LoadTextureFile(engine, kInvitationImages[2], slotBase + kLogoSlot);
 }
 
 void InvitationScene::Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
                            FrameInput* input) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);  // a frame leaves the GL state as it found it
     DrawOffscreenPasses(*timeStep, offscreen, engine, input);
     ComposeScreen(offscreen, engine, input);
+    glPopAttrib();
+    glFlush();
 }
 
 void InvitationScene::Rehearse(OffscreenContext* offscreen, EngineState* engine,
@@ -191,7 +194,6 @@ void LightPathsCallback(EngineState* engine, void* scene) {
 
 void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscreen,
                                           EngineState* engine, FrameInput* input) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);  // popped at the end of the composition
     sceneClock += 0.3 * step;
     const double c = sceneClock;
     engine->frameInput = input;
@@ -217,7 +219,6 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
     }
-    glPushMatrix();  // popped after the mosaic
     engine->SetViewCamera(std::sin(c) * input->mouseX, 10.0 - 10.0 * input->mouseY,
                           std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
 
@@ -243,81 +244,114 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
 
 void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
                                     FrameInput* input) {
-    const double c = sceneClock;
     UseWindowContext(engine, offscreen);
-    // The bars at the end blacken everything outside the letterbox band, and nothing reads the
-    // window before them, so every pass before them draws only inside the band.
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    int bandBottom, bandTop;
-    LetterboxRows(c, 75.0 + engine->offscreenFovOffset, viewport, &bandBottom, &bandTop);
-    const int stripBottom = std::max(100, bandBottom), stripTop = std::min(493, bandTop);
-    glScissor(0, stripBottom, 800, std::max(stripTop - stripBottom, 0));
-    glEnable(GL_SCISSOR_TEST);
+    const LetterboxBand band = ScissorToLetterboxBand(engine);
+    glPushMatrix();  // the band's layers, seen from the side
     gluLookAt(1.6750000000000003, 0.03833, 0, 0, 0.03833, 0, 0, 1, 0);
+    DrawScreenStrip(engine, input);
+    DrawLogoBand(engine, input);
+    DrawMagentaWall(input);
+    DrawCyanWall(input);
+    DrawGlowLayers(engine);
+    DrawMosaic();
+    glPopMatrix();
+    DrawScratches(engine);
+    glPushMatrix();  // the whole view, seen from the front
+    glLoadIdentity();
+    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+    DrawNegative(band);
+    DrawScratchesAgain(engine);
+    DrawLetterboxBars();
+    glPopMatrix();
+    glDisable(GL_CULL_FACE);
+}
 
-    // The band ends as its negative. Where the driver can, it is drawn so from the start: the
-    // strip writes one minus its colour and every additive layer up to the negative subtracts.
+// The bars at the end blacken everything outside the letterbox band, and nothing reads the window
+// before them, so every layer before them draws only inside the band.
+InvitationScene::LetterboxBand InvitationScene::ScissorToLetterboxBand(EngineState* engine) {
+    LetterboxBand band;
+    glGetIntegerv(GL_VIEWPORT, band.viewport);
+    LetterboxRows(sceneClock, 75.0 + engine->offscreenFovOffset, band.viewport, &band.bottom,
+                  &band.top);
+    const int stripBottom = std::max(kStripBottomRow, band.bottom);
+    const int stripTop = std::min(kStripTopRow, band.top);
+    glScissor(0, stripBottom, kStripWidth, std::max(stripTop - stripBottom, 0));
+    glEnable(GL_SCISSOR_TEST);
+    return band;
+}
+
+// Rows of the rendered image pushed sideways and in depth by the music. The band ends as its
+// negative; where the driver can, the strip writes it so from the start (one minus its colour)
+// and every additive layer up to the negative subtracts.
+void InvitationScene::DrawScreenStrip(EngineState* engine, const FrameInput* input) {
+    const double c = sceneClock;
     if (complementBand) BeginComplementLayer();
-
-    // The screen strip: rows of the rendered image pushed sideways and in depth by the music.
     BindTextureSlot(engine, mainSlot);
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();
-    glScalef(1.3f, 1.3f, -1.3f);
+    glScalef(kBandScale, kBandScale, -kBandScale);
     glDisable(GL_CULL_FACE);
-    const double D = 1.0 - c * 3.0 * 0.011;
+    const double fading = 1.0 - c * 3.0 * 0.011;  // the spectrum's push dies with the clock
     glBegin(GL_QUAD_STRIP);
-    for (int i = 100; i <= 399; ++i) {
-        const int k = std::clamp(static_cast<int>(std::trunc(Frac(c) * 350.0 + i)) - 350, 2, 400);
-        const double sk = Spectrum(input, k), sb = Spectrum(input, i / 2),
-                     sc = Spectrum(input, i / 3);
-        const double A = D * (0.002 * k + 0.02) * 30.0 * sk * sk;
-        const double B = D * 22.0 * sb * sb;
-        const double C = D * 22.0 * sc * sc;
-        const double s1 = ((i / 25) % 2) ? 1.0 : -1.0;
-        const double s2 = ((i / 36) % 2) ? 1.0 : -1.0;
-        const double a = s1 * A, b = s2 * B;
-        const double y = 0.004 * i - 1.0, t = 0.002 * i * 0.5859375;
+    for (int row = 100; row <= 399; ++row) {
+        const int k = std::clamp(static_cast<int>(std::trunc(Frac(c) * 350.0 + row)) - 350, 2, 400);
+        const double sk = Spectrum(input, k), half = Spectrum(input, row / 2),
+                     third = Spectrum(input, row / 3);
+        const double sideways = fading * (0.002 * k + 0.02) * 30.0 * sk * sk;
+        const double deep = fading * 22.0 * half * half;
+        const double leftEdge = fading * 22.0 * third * third;
+        const double flip25 = ((row / 25) % 2) ? 1.0 : -1.0;
+        const double flip36 = ((row / 36) % 2) ? 1.0 : -1.0;
+        const double a = flip25 * sideways, b = flip36 * deep;
+        const double y = 0.004 * row - 1.0, t = 0.002 * row * kImageHeightInTexture;
         glColor3f(static_cast<float>(1.0 - 54.0 * a), 1.0f, 1.0f);
         glTexCoord2f(static_cast<float>(a), static_cast<float>(t));
-        glVertex3f(static_cast<float>(-s2 * C), static_cast<float>(y), -1.0f);
-        glTexCoord2f(0.78125f, static_cast<float>(t));
+        glVertex3f(static_cast<float>(-flip36 * leftEdge), static_cast<float>(y), -1.0f);
+        glTexCoord2f(kImageWidthInTexture, static_cast<float>(t));
         glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
     }
     glEnd();
+    glPopMatrix();
     if (complementBand) EndComplementLayer();
     PassEnded("screen strip");
+}
 
-    // The logo band scrolls upwards and glows orange with the bass.
+// The logo band scrolls upwards and glows orange with the bass; its far side is pulled back by
+// another band of the spectrum.
+void InvitationScene::DrawLogoBand(EngineState* engine, const FrameInput* input) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     if (complementBand) SubtractBlending(true);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
-    BindTextureSlot(engine, slotBase + 10);
-    const double U = c * 3.3333332008785725 * 2.25 * 0.25;
+    BindTextureSlot(engine, slotBase + kLogoSlot);
+    const double scroll = sceneClock * 3.3333332008785725 * 2.25 * 0.25;
     int rows = 0;
     for (int i = 160; i <= 396; i += 4) {
         const int q = std::clamp(static_cast<int>(std::trunc((i - 365) / 10.0)), 3, 500);
-        const double sq = Spectrum(input, q);
-        const double W = 34.0 * sq * sq * sq;
-        const int p = (i + 3) / 14;
-        const double sp = Spectrum(input, p);
-        const double T = 800.0 * sp * sp * sp;
-        const double V = 0.002 * i;
-        const float y = static_cast<float>(2.0 * V - 1.0), v = static_cast<float>(U + V);
-        bandRows[rows++] = {{{0.7f, y, -1.0f}, {static_cast<float>(0.7 - T), y, 1.0f}},
-                            {{0.0f, v}, {1.0f, v}},
-                            {{static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f},
-                             {static_cast<float>(0.02 * W), static_cast<float>(0.01 * W), 0.0f}}};
+        const double bass = Spectrum(input, q);
+        const double glow = 34.0 * bass * bass * bass;
+        const double pull = Spectrum(input, (i + 3) / 14);
+        const double depth = 800.0 * pull * pull * pull;
+        const double v = 0.002 * i;
+        const float y = static_cast<float>(2.0 * v - 1.0), s = static_cast<float>(scroll + v);
+        const float red = static_cast<float>(0.02 * glow), green = static_cast<float>(0.01 * glow);
+        bandRows[rows++] = {{{0.7f, y, -1.0f}, {static_cast<float>(0.7 - depth), y, 1.0f}},
+                            {{0.0f, s}, {1.0f, s}},
+                            {{red, green, 0.0f}, {red, green, 0.0f}}};
     }
+    glPushMatrix();
+    glScalef(kBandScale, kBandScale, -kBandScale);
     DrawBandLayer(bandRows, rows, true);
+    glPopMatrix();
     glDisable(GL_TEXTURE_2D);
     PassEnded("logo band");
+}
 
-    // Magenta wall.
-    rows = 0;
+// A wall of magenta rows thrown sideways by the spectrum, scrolling through it with the clock.
+void InvitationScene::DrawMagentaWall(const FrameInput* input) {
+    const double c = sceneClock;
+    int rows = 0;
     for (int n = 0; n <= 119; ++n) {
         const int i = 160 + 2 * n;
         const float y = static_cast<float>(0.004 * i - 1.0);
@@ -331,10 +365,15 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
                             {},
                             {{magenta, 0.0f, magenta}, {0.0f, 0.0f, 0.0f}}};
     }
+    glPushMatrix();
+    glScalef(kBandScale, kBandScale, -kBandScale);
     DrawBandLayer(bandRows, rows, false);
+    glPopMatrix();
+}
 
-    // Cyan wall.
-    rows = 0;
+// A wall of cyan rows, its two sides driven by two parts of the spectrum.
+void InvitationScene::DrawCyanWall(const FrameInput* input) {
+    int rows = 0;
     for (int i = 160; i <= 398; i += 2) {
         const float y = static_cast<float>(0.004 * i - 1.0);
         const double sR = Spectrum(input, std::clamp(380 - i, 3, 500));
@@ -346,11 +385,15 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
                             {},
                             {{0.0f, dim, dim}, {0.0f, bright, bright}}};
     }
+    glPushMatrix();
+    glScalef(kBandScale, kBandScale, -kBandScale);
     DrawBandLayer(bandRows, rows, false);
     glPopMatrix();
     PassEnded("colour walls");
+}
 
-    // Three layers of the blurred glow.
+// Three layers of the blurred glow, a little larger each.
+void InvitationScene::DrawGlowLayers(EngineState* engine) {
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -368,14 +411,19 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glPopMatrix();
     PassEnded("glow layers");
+}
 
-    // Mosaic of the unblurred glow, every fourth pixel in both directions.
+// A mosaic of the unblurred glow: every fourth pixel in both directions, one square each.
+void InvitationScene::DrawMosaic() {
+    constexpr int kPixelBytes = 3, kStride = 4;
+    constexpr int kAcross = kStride * kPixelBytes;          // one square to the next in a row
+    constexpr int kUp = kStride * kGlowSide * kPixelBytes;  // one row of squares to the next
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
-    glScalef(1.3f, 1.3f, -1.3f);
+    glScalef(kBandScale, kBandScale, -kBandScale);
     for (int r = -15; r <= 14; ++r) {
         for (int cc = -16; cc <= 15; ++cc) {
-            const uint8_t b = readBackBuffer[12 * (r + 15) + 1536 * (cc + 16)];
+            const uint8_t b = readBackBuffer[kAcross * (r + 15) + kUp * (cc + 16)];
             const double L = b / 255.0 * 0.55;
             const float red = static_cast<float>(0.5 * L), green = static_cast<float>(0.6 * L);
             const float across = static_cast<float>(cc / 16.0);
@@ -388,49 +436,53 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     }
     glPopMatrix();
     glEnable(GL_TEXTURE_2D);
-    glPopMatrix();  // the push of the offscreen half: back to the identity
     PassEnded("mosaic");
+}
 
-    double grainAlpha = 0.3, grainSize = 1.6;
-    SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(c * 100000.0)));
+// Film scratches, the same at a given clock: the random source is seeded from it. They are the
+// last layer of the band that subtracts where the band is drawn as its negative.
+void InvitationScene::DrawScratches(EngineState* engine) {
+    double grainAlpha = kGrainAlpha, grainSize = kGrainSize;
+    SeedRandom(static_cast<uint32_t>(static_cast<int64_t>(sceneClock * 100000.0)));
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
     if (complementBand) SubtractBlending(false);
     PassEnded("scratches");
+}
 
-    glScissor(viewport[0], bandBottom, viewport[2], bandTop - bandBottom);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
-    // The whole view becomes its negative: the dark green fog turns light.
+// The whole view becomes its negative: the dark green fog turns light. Where the band was drawn
+// as its negative from the start only the billboard's scale is left for the bars.
+void InvitationScene::DrawNegative(const LetterboxBand& band) {
+    glScissor(band.viewport[0], band.bottom, band.viewport[2], band.top - band.bottom);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     if (complementBand)
-        glScalef(5.0f, 5.0f, 0.0f);  // already its negative; the bars use the billboard's scale
+        glScalef(5.0f, 5.0f, 0.0f);
     else
         DrawBillboard(0, 5, 5);
     PassEnded("negative");
+}
+
+// More scratches over the negative, light ones, going on with the same random sequence.
+void InvitationScene::DrawScratchesAgain(EngineState* engine) {
+    double grainAlpha = kGrainAlpha, grainSize = kGrainSize;
     GrainOverlay(nullptr, &grainAlpha, &grainSize, engine);
     PassEnded("scratches again");
+}
 
-    // Letterbox bars, drawn black; the billboard's scale of 5 stays in the matrix.
+// The letterbox bars, drawn black above and below the band; the negative's billboard left its
+// scale of 5 in the matrix, so each bar moves by five times its offset.
+void InvitationScene::DrawLetterboxBars() {
     glDisable(GL_SCISSOR_TEST);
     glBlendFunc(GL_ZERO, GL_ZERO);
-    const double off = LetterboxOffset(c);
-    glPushMatrix();
-    glTranslatef(0.0f, static_cast<float>(off), 0.0f);
-    DrawBillboard(0, 5, 3);
-    glPopMatrix();
-    glPushMatrix();
-    glTranslatef(0.0f, static_cast<float>(-off), 0.0f);
-    DrawBillboard(0, 5, 3);
-    glPopMatrix();
-
-    glPopMatrix();
-    glDisable(GL_CULL_FACE);
-    glPopAttrib();
-    glFlush();
+    const double off = LetterboxOffset(sceneClock);
+    for (double side : {1.0, -1.0}) {
+        glPushMatrix();
+        glTranslatef(0.0f, static_cast<float>(side * off), 0.0f);
+        DrawBillboard(0, 5, 3);
+        glPopMatrix();
+    }
     PassEnded("letterbox bars");
 }
 

@@ -37,6 +37,16 @@ struct BandRow {
     float colour[2][3];
 };
 constexpr int kBandRowsMax = 120;  // the longest layer: a wall's rows
+
+// --- the composition's fixed figures
+constexpr int kLogoSlot = 10;  // the logo's texture slot, after the scene's slot base
+// The screen strip's window rows (bottom, top) and width: the band's layers draw only there.
+constexpr int kStripBottomRow = 100, kStripTopRow = 493, kStripWidth = 800;
+constexpr float kBandScale = 1.3f;  // the band's layers are scaled by this, and mirrored in depth
+// The 800 x 600 rendered image in its 1024 x 1024 texture.
+constexpr float kImageWidthInTexture = 800.0f / 1024;
+constexpr double kImageHeightInTexture = 600.0 / 1024;
+constexpr double kGrainAlpha = 0.3, kGrainSize = 1.6;  // the film scratches' strength and size
 // A fragment darker than this adds (or, drawn as the negative, takes away) nothing in the window's
 // 8-bit, undithered framebuffer: it rounds to 0. Colours interpolate between a quad's corners, so a
 // quad whose corners are all this dark changes no pixel.
@@ -56,12 +66,29 @@ public:
     void DrawOffscreenPasses(double step, OffscreenContext* offscreen, EngineState* engine,
                              FrameInput* input);  // light paths into the main texture, glow
     void ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
-                       FrameInput* input);       // the window's picture
+                       FrameInput* input);       // the window's picture, layer by layer below
     void RenderLightPaths(EngineState* engine);  // paths, flakes, beams, text and logo
     void DrawPaths(EngineState* engine, double t, double cutOffset);  // six paths and the camera
     void DrawFlakes(EngineState* engine, double t);                   // flakes, sprites, beams
     void DrawTextPair(EngineState* engine, double t);                 // two cross-fading lines
     void DrawLogoOverlay(EngineState* engine, double t);              // the receding logo
+
+    // --- the layers of the window's picture, in the order they are drawn
+    struct LetterboxBand {
+        int viewport[4];  // the window's viewport: x, y, width, height
+        int bottom, top;  // window rows [bottom, top) the bars leave open, with a margin
+    };
+    LetterboxBand ScissorToLetterboxBand(EngineState* engine);  // the strip's rows, in the band
+    void DrawScreenStrip(EngineState* engine, const FrameInput* input);  // the rendered image
+    void DrawLogoBand(EngineState* engine, const FrameInput* input);     // scrolling, bass-lit
+    void DrawMagentaWall(const FrameInput* input);                       // spectrum-driven rows
+    void DrawCyanWall(const FrameInput* input);                          // spectrum-driven rows
+    void DrawGlowLayers(EngineState* engine);                            // the blurred glow, 3x
+    void DrawMosaic();                             // the unblurred glow, every fourth pixel
+    void DrawScratches(EngineState* engine);       // film scratches, seeded by the clock
+    void DrawNegative(const LetterboxBand& band);  // the whole view turned negative
+    void DrawScratchesAgain(EngineState* engine);  // scratches over the negative
+    void DrawLetterboxBars();                      // black above and below the band
 
     double sceneClock = 0.0;             // 0.3 x the show time steps
     std::vector<std::string> textLines;  // the invitation, shown in pairs 2n / 2n + 1

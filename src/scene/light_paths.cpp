@@ -209,7 +209,7 @@ void SpriteCorners(const float view[16], const float place[3], float degrees, fl
 void InvitationScene::DrawFlakes(EngineState* engine, double t) {
     SeedRandom(5000);
     glDisable(GL_CULL_FACE);
-    BindTextureSlot(engine, slotBase + 10);
+    BindTextureSlot(engine, slotBase + kLogoSlot);
     GLfloat view[16];  // where the sprites are placed from
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     const double beam = std::min((t - 12.0) / 2.0, 1.0);
@@ -327,7 +327,7 @@ void InvitationScene::DrawLogoOverlay(EngineState* engine, double t) {
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    BindTextureSlot(engine, slotBase + 10);
+    BindTextureSlot(engine, slotBase + kLogoSlot);
     glEnable(GL_TEXTURE_2D);
     glColor3f(static_cast<float>(0.3 * m), static_cast<float>(0.3 * m),
               static_cast<float>(0.3 * m));
