@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
     Measure(
         "RenderToTexture, empty scene, 800 x 600", rounds, 5,
         [&] {
-            RenderToTexture(&engineState, &offscreenContext, nullptr, EmptyScene, nullptr, 0, 32, 0,
-                            &engineState.viewCamera(), &engineState.viewCamera(), true, 800, 0);
+            RenderPass pass;
+            pass.colourCallback = EmptyScene;
+            pass.viewCamera = pass.projectorCamera = &engineState.viewCamera();
+            RenderToTexture(&engineState, &offscreenContext, pass);
             glFinish();
             UseWindowContext(&engineState, &offscreenContext);
         },

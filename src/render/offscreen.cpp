@@ -196,10 +196,14 @@ void UseWindowContext(EngineState* engine, OffscreenContext* offscreen) {
     glLoadIdentity();
 }
 
-void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCallback depthCallback,
-                     RenderCallback colourCallback, void* callbackData, int32_t depthSlot,
-                     int32_t depthSize, int32_t, Camera* viewCamera, Camera* projectorCamera,
-                     bool intoOffscreen, int32_t width, int32_t colourSlot) {
+void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass) {
+    const RenderCallback depthCallback = pass.depthCallback, colourCallback = pass.colourCallback;
+    void* const callbackData = pass.callbackData;
+    const int32_t depthSlot = pass.depthSlot, depthSize = pass.depthSize, width = pass.width;
+    Camera* const viewCamera = pass.viewCamera;
+    Camera* const projectorCamera = pass.projectorCamera;
+    const bool intoOffscreen = pass.intoOffscreen;
+    const int32_t colourSlot = pass.colourSlot;
     // Depth pass, from the projector.
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);  // on the caller's context; the screen composition relies on it

@@ -26,8 +26,19 @@ using RenderCallback = void (*)(EngineState* engine, void* data);
 bool CreateOffscreenContext(OffscreenContext* offscreen);  // once, window context current
 void UseWindowContext(EngineState* engine,
                       OffscreenContext* offscreen);  // window context + its perspective
-void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, RenderCallback depthCallback,
-                     RenderCallback colourCallback, void* callbackData, int32_t depthSlot,
-                     int32_t depthSize, int32_t ignored, Camera* viewCamera,
-                     Camera* projectorCamera, bool intoOffscreen, int32_t width,
-                     int32_t colourSlot);
+// What RenderToTexture draws and where: an optional depth pass from the projector camera, then the
+// colour pass from the view camera with the projector's image mapped by the texture matrix.
+struct RenderPass {
+    RenderCallback depthCallback = nullptr;   // the depth pass's geometry; null: no depth pass
+    RenderCallback colourCallback = nullptr;  // the colour pass's geometry; may be null
+    void* callbackData = nullptr;             // handed to both callbacks
+    int32_t depthSlot = 0;                    // where the depth pass is copied
+    int32_t depthSize = 32;                   // the depth pass's square, in pixels
+    int32_t ignored = 0;                      // kept in the record; nothing reads it
+    Camera* viewCamera = nullptr;             // the colour pass's eye
+    Camera* projectorCamera = nullptr;        // the depth pass's eye and the texture projection
+    bool intoOffscreen = true;  // the colour pass in the offscreen target (else in the window)
+    int32_t width = 800;        // above 600: the quality level's viewport; else a width² square
+    int32_t colourSlot = 0;     // where the colour pass is copied (into the offscreen target only)
+};
+void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass);

@@ -223,8 +223,14 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
                           std::cos(c) * input->mouseX, 0, 0, 0, 0, 1, 0);
 
     engine->offscreenFovOffset = 1.0;
-    RenderToTexture(engine, offscreen, nullptr, LightPathsCallback, this, 0, 32, 0,
-                    &engine->cameras[0], &engine->cameras[0], true, 800, mainSlot);
+    RenderPass lightPaths;
+    lightPaths.colourCallback = LightPathsCallback;
+    lightPaths.callbackData = this;
+    lightPaths.viewCamera = lightPaths.projectorCamera = &engine->cameras[0];
+    lightPaths.intoOffscreen = true;
+    lightPaths.width = 800;
+    lightPaths.colourSlot = mainSlot;
+    RenderToTexture(engine, offscreen, lightPaths);
     engine->offscreenFovOffset = 0.0;
     PassEnded("copy to main texture");
     glDisable(GL_FOG);  // the light-path pass leaves it on in the offscreen context

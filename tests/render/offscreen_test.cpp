@@ -127,9 +127,16 @@ protected:
         UseWindowContext(&engineState, &offscreenContext);
     }
     void Render(bool intoOffscreen, int width, RenderCallback depth = nullptr) {
-        RenderToTexture(&engineState, &offscreenContext, depth, RedViewport, &callerData,
-                        kDepthSlot, 32, 0, &engineState.viewCamera(), &engineState.viewCamera(),
-                        intoOffscreen, width, kMainSlot);
+        RenderPass pass;
+        pass.depthCallback = depth;
+        pass.colourCallback = RedViewport;
+        pass.callbackData = &callerData;
+        pass.depthSlot = kDepthSlot;
+        pass.viewCamera = pass.projectorCamera = &engineState.viewCamera();
+        pass.intoOffscreen = intoOffscreen;
+        pass.width = width;
+        pass.colourSlot = kMainSlot;
+        RenderToTexture(&engineState, &offscreenContext, pass);
     }
 };
 
