@@ -52,7 +52,7 @@ target_link_libraries(lumenfair-3ds PRIVATE lf_import3ds)
 set(LF_CAPTURE_DIR ${CMAKE_SOURCE_DIR}/tools/lumenfair-capture)
 add_executable(lumenfair-capture
   ${LF_CAPTURE_DIR}/main.cpp ${LF_CAPTURE_DIR}/capture_options.cpp
-  ${LF_CAPTURE_DIR}/show_clock.cpp ${LF_CAPTURE_DIR}/wav_writer.cpp ${LF_CAPTURE_DIR}/video_encoder.cpp
+  ${LF_CAPTURE_DIR}/wav_writer.cpp ${LF_CAPTURE_DIR}/video_encoder.cpp
   ${LF_CAPTURE_DIR}/frame_writer.cpp ${LF_CAPTURE_DIR}/picture_read_back.cpp
   ${LF_CAPTURE_DIR}/capture_output_win32.cpp)
 # PNGs through Debian's single-file stb_image_write (libstb-dev).

@@ -34,7 +34,7 @@ void LoopPass() {
         }
         WindowProcedure(message);
     }
-    if ((windowActive && !RenderFrame()) || keyStates[27]) ending = true;
+    if ((windowActive && !RenderFrame()) || keyStates[27]) showClock.ending = true;
     KeysSeenByFrame();
     platform::SwapWindowBuffers();
 
@@ -77,7 +77,7 @@ EMSCRIPTEN_KEEPALIVE double lf_music_seconds() {
     return rate > 0 ? MusicPosition() / static_cast<double>(rate) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE double lf_show_seconds() {
-    return demoTime;
+    return showClock.demoTime;
 }
 EMSCRIPTEN_KEEPALIVE int lf_frames() {
     return show.frames;
@@ -86,7 +86,7 @@ EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
     return show.framesPerSecond;
 }
 EMSCRIPTEN_KEEPALIVE int lf_ending() {
-    return ending ? 1 : 0;
+    return showClock.ending ? 1 : 0;
 }
 
 }  // extern "C"

@@ -27,17 +27,7 @@ BuildSettings settings = kThisBuild;
 FrameInput frameInput;
 Scene* sceneTable[1] = {nullptr};
 
-double lastClockReading = 0.0;
-double frameStep = 0.0;
-double demoTime = 0.0;
-int frameCount = 0;
-bool ending = false;
-
 namespace {
-ClockSource clockSource = {platform::PerformanceCounter, platform::PerformanceFrequency};
-double accumulatedSeconds = 0.0;
-uint64_t previousCounter = 0;
-
 void IgnoreProgress(double) {}
 
 void DrawBrightnessOverlay() {
@@ -63,23 +53,6 @@ void DrawBrightnessOverlay() {
     glPopAttrib();
 }
 }  // namespace
-
-void SetClockSource(ClockSource source) {
-    clockSource = source;
-}
-
-void ResetClock() {
-    accumulatedSeconds = 0.0;
-    previousCounter = clockSource.counter();
-}
-
-double ReadClock() {
-    const uint64_t now = clockSource.counter();
-    const int64_t ticks = static_cast<int64_t>(now - previousCounter);
-    accumulatedSeconds += static_cast<double>(ticks) / static_cast<double>(clockSource.frequency());
-    previousCounter = now;
-    return accumulatedSeconds;
-}
 
 int32_t QualityLevelForSettings() {
     int32_t level = settings.use640x480 ? 1 : 2;
@@ -121,29 +94,16 @@ void StartDemo() {
     platform::ShowCursorCount(false);
     if (settings.musicEnabled) StartMusic();
     ResetClock();
-    lastClockReading = ReadClock();
+    showClock.lastClockReading = ReadClock();
     Timeline::Fill();
     if (settings.frameLogEnabled) OpenFrameLog(&engineState, "zuzevoritake4-5200.log", 350.0);
-    demoTime = 0.0;
+    showClock.demoTime = 0.0;
 }
 
 void ApplyStartPreset(int preset) {
     static const double kPresetTimes[] = {0.0, 32.2, 74.1, 130.0, 209.0, 296.88};
-    if (preset >= 1 && preset <= 5) demoTime = kPresetTimes[preset];
-    MusicSetPosition(static_cast<uint32_t>(demoTime * 44100.0));
-}
-
-void AdvanceShowClock() {
-    frameStep = ReadClock() - lastClockReading;
-    lastClockReading = ReadClock();
-    if (frameStep < 0) frameStep = 0;
-    if (settings.musicEnabled) {
-        const uint32_t position = MusicPosition();
-        const double frequency = MusicFrequency();
-        // A proportional pull towards the music: no jumps, and the show follows the track.
-        frameStep += static_cast<double>(0.05f) * (position / frequency - demoTime);
-    }
-    demoTime += frameStep;
+    if (preset >= 1 && preset <= 5) showClock.demoTime = kPresetTimes[preset];
+    MusicSetPosition(static_cast<uint32_t>(showClock.demoTime * 44100.0));
 }
 
 bool RenderFrame() {
@@ -152,9 +112,11 @@ bool RenderFrame() {
     AdvanceShowClock();
     if (settings.frameLogEnabled) {
         const double floor = static_cast<double>(0.00001f);
-        AddFrameLogSample(&engineState, 1.0 / (frameStep > floor ? frameStep : floor), demoTime, 0);
+        AddFrameLogSample(&engineState,
+                          1.0 / (showClock.frameStep > floor ? showClock.frameStep : floor),
+                          showClock.demoTime, 0);
     }
-    ++frameCount;
+    ++showClock.frameCount;
 
     frameInput.leftButtonDown = leftButtonHeld;
     frameInput.leftClicked = leftButtonPressed;
@@ -163,10 +125,10 @@ bool RenderFrame() {
     frameInput.keyCode = TranslateKeys(keyStates);
 
     bool newPart = false;
-    frameInput.part = Timeline::FindPart(demoTime, &newPart);
+    frameInput.part = Timeline::FindPart(showClock.demoTime, &newPart);
     frameInput.partEntry = Timeline::currentEntry;
-    if (newPart) beatOrigin = demoTime;
-    UpdateEnvelopes(demoTime, &frameInput);
+    if (newPart) beatOrigin = showClock.demoTime;
+    UpdateEnvelopes(showClock.demoTime, &frameInput);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -176,14 +138,15 @@ bool RenderFrame() {
         std::memcpy(frameInput.spectrum, MusicSpectrum(), sizeof(frameInput.spectrum));
 
     if (sceneTable[0]) {
-        double step = frameStep;
+        double step = showClock.frameStep;
         sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
     }
-    if (demoTime > kShowEndSeconds) ending = true;
+    if (showClock.demoTime > kShowEndSeconds) showClock.ending = true;
     leftButtonPressed = false;
-    if (settings.startPreset >= 0 && frameCount == 1) ApplyStartPreset(settings.startPreset);
+    if (settings.startPreset >= 0 && showClock.frameCount == 1)
+        ApplyStartPreset(settings.startPreset);
     frameInput.partEnvelope = frameInput.keyCode;
-    if (ending) RunEndFade();
+    if (showClock.ending) RunEndFade();
     if (settings.brightnessOverlay) DrawBrightnessOverlay();
     return true;
 }

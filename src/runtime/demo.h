@@ -2,27 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr double kShowEndSeconds = 114.0;  // the end fade starts once demoTime passes this
-
-// --- show clock state
-extern double lastClockReading;  // ReadClock value kept from the previous frame
-extern double frameStep;         // this frame's step after the music correction
-extern double demoTime;          // the show time in seconds
-extern int frameCount;           // frames run so far (1 during the first)
-extern bool ending;              // the end fade runs; never cleared
-
-// --- the clock and its source
-struct ClockSource {
-    uint64_t (*counter)();    // a monotonic tick count
-    uint64_t (*frequency)();  // ticks per second
-};
-void SetClockSource(
-    ClockSource source);  // the capture program drives the clock from its frame counter
-void ResetClock();        // accumulated seconds := 0
-double ReadClock();       // seconds accumulated since ResetClock
-// A frame's step of the show clock: the measured step, never negative, plus 5 % of the distance
-// to the music position when the music plays; frameStep and demoTime hold the result.
-void AdvanceShowClock();
+#include "runtime/show_clock.h"
 
 // --- start-up and frames
 // Work that needs no window, started while the show waits for a person (the setup dialog, the

@@ -25,8 +25,8 @@ int FadeVolume(double fade) {
 }
 
 void RunEndFade() {
-    if (fadeStart < 0) fadeStart = demoTime;
-    const FadeLevels levels = ComputeFade(demoTime, fadeStart, fadeRate);
+    if (fadeStart < 0) fadeStart = showClock.demoTime;
+    const FadeLevels levels = ComputeFade(showClock.demoTime, fadeStart, fadeRate);
     frameInput.fadeLevel = 1.0 - levels.quick;
     if (settings.musicEnabled) MusicSetVolume(FadeVolume(levels.fade));
 

@@ -2,6 +2,8 @@
 // towards the music, and the end fade's volume, fade value and exit moment, each driven through
 // the entry the frame driver calls, with a stub clock, a set music position and a counting
 // show-end action.
+#include "runtime/show_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "runtime/end_fade.h"
 #include "runtime/frame_input.h"
 #include "runtime/music.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ int PlayedVolume() {
 TEST(ShowClock, StepsByTheMeasuredTimeAndPullsFivePercentTowardsTheMusic) {
     SetClockSource(ClockSource{StubCounter, StubFrequency});
     ResetClock();
-    lastClockReading = ReadClock();
+    showClock.lastClockReading = ReadClock();
     const double pull = 0.05000000074505806;  // 5 %, as a single-precision constant
     struct Case {
         const char* what;
@@ -73,28 +76,103 @@ TEST(ShowClock, StepsByTheMeasuredTimeAndPullsFivePercentTowardsTheMusic) {
     };
     for (const Case& c : cases) {
         settings.musicEnabled = c.music;
-        demoTime = 10.0;
+        showClock.demoTime = 10.0;
         MusicSetPosition(static_cast<uint32_t>(c.musicAt * kMusicRate));
         stubTicks += static_cast<uint64_t>(c.ticks);
         AdvanceShowClock();
-        EXPECT_NEAR(frameStep, c.step, 1e-15) << c.what;
-        EXPECT_EQ(demoTime, 10.0 + frameStep) << c.what;
+        EXPECT_NEAR(showClock.frameStep, c.step, 1e-15) << c.what;
+        EXPECT_EQ(showClock.demoTime, 10.0 + showClock.frameStep) << c.what;
     }
 
     // Music that stops advancing: the show goes on and settles 20 frame steps ahead of it.
     settings.musicEnabled = true;
-    demoTime = 10.0;
+    showClock.demoTime = 10.0;
     MusicSetPosition(10 * kMusicRate);
     for (int frame = 0; frame < 1000; ++frame) {
         stubTicks += 20000;
         AdvanceShowClock();
     }
-    EXPECT_NEAR(demoTime - 10.0, 20 * 0.02, 1e-6);
+    EXPECT_NEAR(showClock.demoTime - 10.0, 20 * 0.02, 1e-6);
 
     SetClockSource(ClockSource{platform::PerformanceCounter, platform::PerformanceFrequency});
     settings.musicEnabled = kThisBuild.musicEnabled;
     MusicSetPosition(0);
-    demoTime = 0.0;
+    showClock.demoTime = 0.0;
+}
+
+// A scene that only keeps the clock it is given.
+struct ClockOnlyScene : Scene {
+    void SetClock(double* clock) override { sceneClock = *clock; }
+    void Draw(double*, OffscreenContext*, EngineState*, FrameInput*) override {}
+    void Init(EngineState*) override {}
+    double sceneClock = -1.0;
+};
+
+// A frame the grid drives lands on its time exactly, with a step of one frame (none for the
+// show's first), the music at the previous frame's sample and the scene clock at 0.3 x the
+// previous frame's time, whatever the live clock and the music were doing.
+TEST(ShowClock, TheGridSetsEachDrivenFrame) {
+    ClockOnlyScene scene;
+    sceneTable[0] = &scene;
+    SetClockSource(ClockSource{StubCounter, StubFrequency});
+    settings.musicEnabled = true;
+    const struct Case {
+        const char* what;
+        double from;
+        FrameRate rate;
+        int64_t k;
+    } cases[] = {
+        {"the show's first frame", 0.0, {60, 1}, 0},
+        {"the second", 0.0, {60, 1}, 1},
+        {"a late start on the grid", 50.0, {60, 1}, 7},
+        {"inside the run-in", 50.0, {60, 1}, -120},
+        {"a late start off the grid", 33.3, {24, 1}, 5},
+        {"a fractional rate", 20.0, {30000, 1001}, 11},
+        {"a run-in reaching back to the start", 0.5, {60000, 1001}, -29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameGrid grid(c.from, c.rate);
+        const bool first = grid.Time(c.k - 1) < 0;
+        showClock.demoTime = 1234.5;  // far from the grid: the drive does not follow it
+        stubTicks += 777777;
+        MusicSetPosition(99 * kMusicRate);
+        DriveShowClock(grid, c.k);
+        AdvanceShowClock();
+        EXPECT_EQ(showClock.demoTime, grid.Time(c.k));
+        EXPECT_EQ(showClock.frameStep, first ? 0.0 : grid.Step());
+        EXPECT_EQ(showClock.musicPull, 0.0);
+        EXPECT_EQ(MusicPosition(), first ? grid.Sample(c.k) : grid.Sample(c.k - 1));
+        EXPECT_EQ(scene.sceneClock, 0.3 * (first ? grid.Time(c.k) : grid.Time(c.k - 1)));
+        // The next frame is the live clock's again.
+        stubTicks += 20000;
+        AdvanceShowClock();
+        EXPECT_NE(showClock.demoTime, grid.Time(c.k));
+    }
+    sceneTable[0] = nullptr;
+    SetClockSource(ClockSource{platform::PerformanceCounter, platform::PerformanceFrequency});
+    settings.musicEnabled = kThisBuild.musicEnabled;
+    MusicSetPosition(0);
+    showClock.demoTime = 0.0;
+}
+
+// The frames drawn unseen before a late start: two seconds of them, more when the start lies in
+// the fade (which must begin where a render from 0 begins it), never before the show's start.
+TEST(ShowClock, RunInFrames) {
+    const struct Case {
+        double from;
+        FrameRate rate;
+        int64_t frames;
+    } cases[] = {
+        {0.0, {60, 1}, 0},         {0.5, {60, 1}, 30},  {50.0, {60, 1}, 120},
+        {50.0, {30000, 1001}, 60}, {50.0, {24, 1}, 48}, {115.0, {60, 1}, 120},
+        {116.5, {60, 1}, 151},     {116.5, {2, 1}, 6},  {20.0, {60000, 1001}, 120},
+    };
+    for (const Case& c : cases) {
+        const FrameGrid grid(c.from, c.rate);
+        EXPECT_EQ(grid.RunInFrames(), c.frames)
+            << "from " << c.from << " at " << c.rate.num << "/" << c.rate.den;
+    }
 }
 
 TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
@@ -125,7 +203,7 @@ TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
         {exitAfter + 0.05, 0.0, 0, 2},  // (the real action never returns)
     };
     for (const Case& c : cases) {
-        demoTime = start + c.after;
+        showClock.demoTime = start + c.after;
         RunEndFade();
         EXPECT_EQ(fadeStart, start) << "the fade starts once, at its first frame";
         EXPECT_NEAR(frameInput.fadeLevel, c.fadeLevel, 1e-7) << c.after;
@@ -138,7 +216,7 @@ TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
     MusicDriveManually(false);
     settings.musicEnabled = kThisBuild.musicEnabled;
     fadeStart = -1.0;
-    demoTime = 0.0;
+    showClock.demoTime = 0.0;
     frameInput.fadeLevel = 0.0;
 }
 

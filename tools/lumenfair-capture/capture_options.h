@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <string>
 
-struct FrameRate {
-    int64_t num = 60;  // frames per `den` seconds
-    int64_t den = 1;
-};
+#include "runtime/show_clock.h"  // FrameRate
 
 struct CaptureOptions {
     double from = 0.0;  // show time of the first written frame

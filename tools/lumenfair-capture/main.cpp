@@ -28,7 +28,7 @@
 #include "runtime/end_fade.h"
 #include "runtime/frame_input.h"
 #include "runtime/music.h"
-#include "show_clock.h"
+#include "runtime/show_clock.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ constexpr int kWidth = 800, kHeight = 600;
 // Pictures on their way to the PNG and video workers: enough that a slow PNG or a busy ffmpeg
 // does not stop the drawing at once, few enough to stay small.
 constexpr int kPicturesInFlight = 4;
-constexpr double kRunInSeconds = 2.0;     // the glow trail forgets earlier frames well within this
 constexpr double kShowEndsAbout = 116.9;  // for the progress bar only
 
 bool showEnded = false;
@@ -112,7 +111,7 @@ std::string ChooseAssets(const CaptureOptions& options) {
 // The music's volume after this frame, as the end fade set it.
 int CurrentVolume() {
     if (fadeStart < 0) return 255;
-    return FadeVolume(ComputeFade(demoTime, fadeStart, fadeRate).fade);
+    return FadeVolume(ComputeFade(showClock.demoTime, fadeStart, fadeRate).fade);
 }
 
 std::string Clock(double seconds) {
@@ -193,7 +192,6 @@ int main(int argc, char** argv) {
     SetHiddenWindow(true);
     MusicDriveManually(true);
     SetShowEndAction(StopAtShowEnd);
-    InstallCaptureClock(options.fps);
     frameInput.windowTopLeft = Vector3(0, 0, 0);
     frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
     PrepareDemo();  // the images decode while the window opens
@@ -202,15 +200,7 @@ int main(int argc, char** argv) {
     const FrameGrid grid(options.from, options.fps);
     const int64_t frameLimit = options.to >= 0 ? grid.FramesBefore(options.to) : INT64_MAX;
     const int64_t expected = std::min(frameLimit, grid.FramesBefore(kShowEndsAbout));
-    // The run-in: enough frames for the glow to forget, and the fade must start where a capture
-    // from 0 starts it.
-    const double perSecond = static_cast<double>(options.fps.num) / options.fps.den;
-    int64_t runIn = static_cast<int64_t>(std::ceil(kRunInSeconds * perSecond));
-    if (options.from > kShowEndSeconds)
-        runIn = std::max<int64_t>(
-            runIn,
-            static_cast<int64_t>(std::ceil((options.from - kShowEndSeconds) * perSecond)) + 1);
-    runIn = std::min<int64_t>(runIn, -grid.FirstFrameAtZero());
+    const int64_t runIn = grid.RunInFrames();
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
@@ -274,18 +264,18 @@ int main(int argc, char** argv) {
         while (platform::PeekWindowMessage(&message))
             if (message.kind == platform::MessageKind::Close) interrupted = true;
         if (interrupted) break;
-        PrepareFrame(grid, k);
+        DriveShowClock(grid, k);
         RenderFrame();
         if (showEnded) break;  // the intro ends inside this frame; it is never shown
-        const DriveReport report = CheckFrame(grid, k);
+        const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
         const int volume = CurrentVolume();
         if (k < 0) {
             previousVolume = volume;
             continue;
         }
-        exact += report.timeError == 0;
-        worstTime = std::max(worstTime, report.timeError);
-        worstPull = std::max(worstPull, std::fabs(report.musicPull));
+        exact += timeError == 0;
+        worstTime = std::max(worstTime, timeError);
+        worstPull = std::max(worstPull, std::fabs(showClock.musicPull));
 
         const bool keep = options.frames && k % options.every == 0;
         if (keep || !video.empty()) {
