@@ -113,7 +113,7 @@ int RunIntro(ScreenChoice screen) {
             WindowProcedure(message);
             continue;
         }
-        if ((windowActive && !RenderFrame()) || keyStates[27]) showClock.ending = true;
+        if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
         KeysSeenByFrame();
         platform::SwapWindowBuffers();
     }

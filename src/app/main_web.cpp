@@ -34,7 +34,7 @@ void LoopPass() {
         }
         WindowProcedure(message);
     }
-    if ((windowActive && !RenderFrame()) || keyStates[27]) showClock.ending = true;
+    if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
     KeysSeenByFrame();
     platform::SwapWindowBuffers();
 

@@ -223,7 +223,7 @@ void ResizeViewport(int width, int height) {
 void KeysSeenByFrame() {
     if (!anyPressUnseen) return;
     for (int k = 0; k < 256; ++k) {
-        if (releaseDeferred[k]) keyStates[k] = 0;
+        if (releaseDeferred[k]) windowInput.keyStates[k] = 0;
         releaseDeferred[k] = 0;
         pressUnseen[k] = 0;
     }
@@ -243,7 +243,7 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
             return 0;
         case MessageKind::KeyDown:
             if (message.wParam >= 0 && message.wParam < 256) {
-                keyStates[message.wParam] = 1;
+                windowInput.keyStates[message.wParam] = 1;
                 pressUnseen[message.wParam] = 1;
                 releaseDeferred[message.wParam] = 0;
                 anyPressUnseen = true;
@@ -254,24 +254,24 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
                 if (pressUnseen[message.wParam])
                     releaseDeferred[message.wParam] = 1;
                 else
-                    keyStates[message.wParam] = 0;
+                    windowInput.keyStates[message.wParam] = 0;
             }
             return 0;
         case MessageKind::Size:
             ResizeViewport(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
             return 0;
         case MessageKind::LeftButtonDown:
-            leftButtonHeld = true;
-            leftButtonPressed = true;
+            windowInput.leftButtonHeld = true;
+            windowInput.leftButtonPressed = true;
             return 0;
         case MessageKind::LeftButtonUp:
-            leftButtonHeld = false;
+            windowInput.leftButtonHeld = false;
             return 0;
         case MessageKind::RightButtonDown:
-            rightButtonHeld = true;
+            windowInput.rightButtonHeld = true;
             return 0;
         case MessageKind::RightButtonUp:
-            rightButtonHeld = false;
+            windowInput.rightButtonHeld = false;
             return 0;
         default:
             return 0;

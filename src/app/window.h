@@ -29,8 +29,8 @@ bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted
 // --- messages and size
 void ResizeViewport(int width, int height);  // viewport follows the window rectangle
 int64_t WindowProcedure(const platform::WindowMessage& message);  // one window message
-// After each pass of the loop that looked at keyStates: releases that came before any frame saw
-// their press take effect now, so a tap shorter than a frame is still seen once.
+// After each pass of the loop that looked at windowInput.keyStates: releases that came before any
+// frame saw their press take effect now, so a tap shorter than a frame is still seen once.
 void KeysSeenByFrame();
 bool IsWindowOpenForTest();         // whether OpenDemoWindow left a window behind
 void SetHiddenWindow(bool hidden);  // the capture program draws into a window nobody sees

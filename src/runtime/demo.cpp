@@ -118,11 +118,11 @@ bool RenderFrame() {
     }
     ++showClock.frameCount;
 
-    frameInput.leftButtonDown = leftButtonHeld;
-    frameInput.leftClicked = leftButtonPressed;
-    frameInput.rightButtonDown = rightButtonHeld;
+    frameInput.leftButtonDown = windowInput.leftButtonHeld;
+    frameInput.leftClicked = windowInput.leftButtonPressed;
+    frameInput.rightButtonDown = windowInput.rightButtonHeld;
     frameInput.keyCode = -1;
-    frameInput.keyCode = TranslateKeys(keyStates);
+    frameInput.keyCode = TranslateKeys(windowInput.keyStates);
 
     bool newPart = false;
     frameInput.part = Timeline::FindPart(showClock.demoTime, &newPart);
@@ -142,7 +142,7 @@ bool RenderFrame() {
         sceneTable[0]->Draw(&step, &offscreenContext, &engineState, &frameInput);
     }
     if (showClock.demoTime > kShowEndSeconds) showClock.ending = true;
-    leftButtonPressed = false;
+    windowInput.leftButtonPressed = false;
     if (settings.startPreset >= 0 && showClock.frameCount == 1)
         ApplyStartPreset(settings.startPreset);
     frameInput.partEnvelope = frameInput.keyCode;

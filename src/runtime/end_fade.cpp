@@ -11,9 +11,7 @@
 #include "runtime/demo.h"
 #include "runtime/frame_input.h"
 
-double fadeStart = -1.0;
-double fadeRate = static_cast<double>(0.35f);
-static void (*showEndAction)() = nullptr;
+EndFadeState endFade;
 
 FadeLevels ComputeFade(double t, double start, double rate) {
     const double x = (t - start) * rate;
@@ -25,8 +23,8 @@ int FadeVolume(double fade) {
 }
 
 void RunEndFade() {
-    if (fadeStart < 0) fadeStart = showClock.demoTime;
-    const FadeLevels levels = ComputeFade(showClock.demoTime, fadeStart, fadeRate);
+    if (endFade.fadeStart < 0) endFade.fadeStart = showClock.demoTime;
+    const FadeLevels levels = ComputeFade(showClock.demoTime, endFade.fadeStart, endFade.fadeRate);
     frameInput.fadeLevel = 1.0 - levels.quick;
     if (settings.musicEnabled) MusicSetVolume(FadeVolume(levels.fade));
 
@@ -50,9 +48,9 @@ void RunEndFade() {
     glPopMatrix();
     glPopAttrib();
 
-    if (levels.fade > static_cast<double>(0.999f) && showEndAction) showEndAction();
+    if (levels.fade > static_cast<double>(0.999f) && endFade.showEndAction) endFade.showEndAction();
 }
 
 void SetShowEndAction(void (*action)()) {
-    showEndAction = action;
+    endFade.showEndAction = action;
 }

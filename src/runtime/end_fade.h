@@ -1,8 +1,13 @@
 // End fade: darkens the finished picture and lowers the music, then ends the process.
 #pragma once
 
-extern double fadeStart;  // show time of the first fading frame; negative before
-extern double fadeRate;   // speed of the slow ramp per second
+struct EndFadeState {
+    double fadeStart = -1.0;                       // show time of the first fading frame;
+                                                   // negative before
+    double fadeRate = static_cast<double>(0.35f);  // speed of the slow ramp per second
+    void (*showEndAction)() = nullptr;             // see SetShowEndAction
+};
+extern EndFadeState endFade;
 
 struct FadeLevels {
     double fade;   // slow ramp 0..1: darkening and volume

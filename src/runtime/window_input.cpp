@@ -1,9 +1,6 @@
 #include "runtime/window_input.h"
 
-uint8_t keyStates[256];
-bool leftButtonHeld = false;
-bool leftButtonPressed = false;
-bool rightButtonHeld = false;
+WindowInput windowInput = {};
 
 namespace {
 struct KeyMap {

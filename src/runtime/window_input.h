@@ -4,11 +4,14 @@
 #include <cstdint>
 
 // --- key and mouse state (written by the window procedure, read by the frame driver)
-extern uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down (or
-                                // released but not yet seen by a frame)
-extern bool leftButtonHeld;     // left mouse button down
-extern bool leftButtonPressed;  // a left press since the last frame (cleared by the frame)
-extern bool rightButtonHeld;    // right mouse button down
+struct WindowInput {
+    uint8_t keyStates[256];  // 1 while the key with that virtual-key code is down (or released
+                             // but not yet seen by a frame)
+    bool leftButtonHeld;     // left mouse button down
+    bool leftButtonPressed;  // a left press since the last frame (cleared by the frame)
+    bool rightButtonHeld;    // right mouse button down
+};
+extern WindowInput windowInput;
 
 // --- keyboard text
 // The font's character code of the highest held key (Shift, Ctrl for Greek), -1 for none;

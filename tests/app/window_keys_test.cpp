@@ -20,7 +20,7 @@ TEST(KeyMessages, APressLastsUntilAFrameHasSeenIt) {
     struct Case {
         const char* what;
         const char* steps;  // d: key down, u: key up, f: a frame has looked at the keys
-        const char* held;   // keyStates[Escape] after each step, as 0 and 1
+        const char* held;   // windowInput.keyStates[Escape] after each step, as 0 and 1
     } cases[] = {
         {"a tap between two frames", "duf", "110"},
         {"a tap over several passes", "dfuf", "1100"},
@@ -31,23 +31,23 @@ TEST(KeyMessages, APressLastsUntilAFrameHasSeenIt) {
     };
     using platform::MessageKind;
     for (const Case& c : cases) {
-        std::memset(keyStates, 0, sizeof keyStates);
+        std::memset(windowInput.keyStates, 0, sizeof windowInput.keyStates);
         KeysSeenByFrame();
         std::string got;
         for (const char* s = c.steps; *s; ++s) {
             if (*s == 'd') Send(MessageKind::KeyDown, 27);
             if (*s == 'u') Send(MessageKind::KeyUp, 27);
             if (*s == 'f') KeysSeenByFrame();
-            got += keyStates[27] ? '1' : '0';
+            got += windowInput.keyStates[27] ? '1' : '0';
         }
         EXPECT_EQ(got, c.held) << c.what;
     }
     // A letter tapped between frames is typed once, then gone.
-    std::memset(keyStates, 0, sizeof keyStates);
+    std::memset(windowInput.keyStates, 0, sizeof windowInput.keyStates);
     Send(MessageKind::KeyDown, 65);
     Send(MessageKind::KeyUp, 65);
-    EXPECT_EQ(TranslateKeys(keyStates), 97);
+    EXPECT_EQ(TranslateKeys(windowInput.keyStates), 97);
     KeysSeenByFrame();
-    EXPECT_EQ(TranslateKeys(keyStates), -1);
-    std::memset(keyStates, 0, sizeof keyStates);
+    EXPECT_EQ(TranslateKeys(windowInput.keyStates), -1);
+    std::memset(windowInput.keyStates, 0, sizeof windowInput.keyStates);
 }

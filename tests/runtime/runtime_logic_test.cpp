@@ -124,7 +124,7 @@ TEST(EndFade, RampsAndVolume) {
         EXPECT_NEAR(levels.quick, c.quick, 1e-12) << c.x;
         EXPECT_EQ(FadeVolume(levels.fade), c.volume) << c.x;
     }
-    EXPECT_NEAR(fadeRate, 0.3499999940395355, 1e-16);
+    EXPECT_NEAR(endFade.fadeRate, 0.3499999940395355, 1e-16);
     // The process ends on the first frame more than about 2.854 s into the fade.
     EXPECT_LE(ComputeFade(kShowEndSeconds + 2.853, kShowEndSeconds, rate).fade,
               static_cast<double>(0.999f));

@@ -181,7 +181,7 @@ TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(TrackPath().c_str())) << TrackPath();
     SetShowEndAction(CountShowEnd);
-    fadeStart = -1.0;
+    endFade.fadeStart = -1.0;
     showEnds = 0;
 
     const double start = 114.05;  // the first fading frame at 20 frames per second
@@ -205,7 +205,7 @@ TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
     for (const Case& c : cases) {
         showClock.demoTime = start + c.after;
         RunEndFade();
-        EXPECT_EQ(fadeStart, start) << "the fade starts once, at its first frame";
+        EXPECT_EQ(endFade.fadeStart, start) << "the fade starts once, at its first frame";
         EXPECT_NEAR(frameInput.fadeLevel, c.fadeLevel, 1e-7) << c.after;
         EXPECT_EQ(PlayedVolume(), c.volume) << c.after;
         EXPECT_EQ(showEnds, c.ends) << c.after;
@@ -215,7 +215,7 @@ TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
     MusicClose();
     MusicDriveManually(false);
     settings.musicEnabled = kThisBuild.musicEnabled;
-    fadeStart = -1.0;
+    endFade.fadeStart = -1.0;
     showClock.demoTime = 0.0;
     frameInput.fadeLevel = 0.0;
 }

@@ -110,8 +110,8 @@ std::string ChooseAssets(const CaptureOptions& options) {
 
 // The music's volume after this frame, as the end fade set it.
 int CurrentVolume() {
-    if (fadeStart < 0) return 255;
-    return FadeVolume(ComputeFade(showClock.demoTime, fadeStart, fadeRate).fade);
+    if (endFade.fadeStart < 0) return 255;
+    return FadeVolume(ComputeFade(showClock.demoTime, endFade.fadeStart, endFade.fadeRate).fade);
 }
 
 std::string Clock(double seconds) {
