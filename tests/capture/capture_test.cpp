@@ -166,17 +166,85 @@ TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
     EXPECT_EQ(fs::file_size(scratch / "a" / "audio.wav"), 44u + 13230u * 4u);
 }
 
+// The first frame of a late start against the same frame of a start seconds earlier. At two
+// frames a second a run-in of a few frames is all there is, and the glow of the frames before a
+// shorter one would still show at 38 s.
 TEST_F(CaptureTest, RunInBringsALateStartLevelWithAnEarlierOne) {
-    CaptureFrames(scratch / "late", {"--from", "30", "--to", "30.05", "--fps", "20"});
-    CaptureFrames(scratch / "early", {"--from", "28", "--to", "30.05", "--fps", "20"});
-    const Picture late = ReadPng(scratch / "late" / "frame-000000.png");
-    const Picture early = ReadPng(scratch / "early" / "frame-000040.png");
-    ASSERT_EQ(late.width, 800);
-    const Difference d = Compare(late, early);
-    std::printf("run-in: mean difference %.4f, largest %d, share over 32: %.5f\n", d.mean,
-                d.largest, d.farShare);
-    EXPECT_LT(d.mean, 0.05);
-    EXPECT_LE(d.largest, 8);
+    struct Case {
+        const char* late;
+        const char* early;
+        const char* to;
+        const char* fps;
+        const char* sameFrame;  // the late start's first frame in the earlier capture
+    };
+    const Case cases[] = {
+        {"30", "28", "30.05", "20", "frame-000040.png"},
+        {"38", "33", "38.1", "2", "frame-000010.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from ") + c.late + " at " + c.fps + " fps");
+        const fs::path late = scratch / (std::string("late-") + c.late);
+        const fs::path early = scratch / (std::string("early-") + c.late);
+        CaptureFrames(late, {"--from", c.late, "--to", c.to, "--fps", c.fps});
+        CaptureFrames(early, {"--from", c.early, "--to", c.to, "--fps", c.fps});
+        const Picture first = ReadPng(late / "frame-000000.png");
+        ASSERT_EQ(first.width, 800);
+        const Difference d = Compare(first, ReadPng(early / c.sameFrame));
+        std::printf(
+            "run-in from %s at %s fps: mean difference %.4f, largest %d, share over 32: "
+            "%.5f\n",
+            c.late, c.fps, d.mean, d.largest, d.farShare);
+        EXPECT_LT(d.mean, 0.05);
+        EXPECT_LE(d.largest, 8);
+    }
+}
+
+// The figures of the summary line; found is false when there is none.
+struct Summary {
+    bool found = false;
+    long long frames = 0;  // written
+    long long runIn = 0;   // rendered before --from and not written
+    double pull = 0;       // the frame driver's largest pull towards the music, seconds
+};
+
+Summary ReadSummary(const std::string& errors) {
+    static const std::regex line(
+        "lumenfair-capture: ([0-9]+) frames, show time [0-9.]+ to [0-9.]+ s at [0-9]+/[0-9]+ fps "
+        "after ([0-9]+) run-in frames,[^\n]*music pull at most ([-+0-9.e]+) s");
+    Summary summary;
+    std::smatch m;
+    if (!std::regex_search(errors, m, line)) return summary;
+    summary.found = true;
+    summary.frames = std::stoll(m[1]);
+    summary.runIn = std::stoll(m[2]);
+    summary.pull = std::stod(m[3]);
+    return summary;
+}
+
+// Two seconds of frames before --from, rounded up to a whole frame, none before the show's
+// start, and back past the start of the end fade so that it begins on the frame a capture from 0
+// begins it on.
+TEST_F(CaptureTest, RunInIsTwoSecondsOfFramesAndReachesBackToTheFade) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* fps;
+        long long runIn;
+    };
+    const Case cases[] = {
+        {"60", "60.1", "7", 14},
+        {"30", "30.1", "5000/1001", 10},  // 9.99 frames
+        {"0.5", "0.55", "10", 5},         // the show's start
+        {"116.5", "116.6", "4", 11},      // 114 s, where the fade starts, is ten frames back
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Capture({"--from", c.from, "--to", c.to, "--fps", c.fps});
+        ASSERT_EQ(run.code, 0) << run.errors;
+        const Summary summary = ReadSummary(run.errors);
+        ASSERT_TRUE(summary.found) << run.errors;
+        EXPECT_EQ(summary.runIn, c.runIn) << "from " << c.from << " at " << c.fps << " fps";
+        EXPECT_EQ(summary.frames, 1) << run.errors;
+    }
 }
 
 TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
