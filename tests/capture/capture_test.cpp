@@ -481,6 +481,50 @@ TEST_F(CaptureTest, SoundIsTheTrackWithTheFadeSampleBySample) {
     }
 }
 
+// At the NTSC rates a frame is not a whole number of samples: frame k's music is the sample
+// k * den * 44100 / num rounded. The frame driver pulls the show clock a twentieth of the way
+// towards the music; the capture's drive solves that away, and the pull it reports is then
+// 0.05 / 0.95 of the distance between a frame's music position and the previous frame's time:
+// at most half a sample's worth when every position is rounded to the nearest sample.
+TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
+    if (system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    constexpr double kHalfSamplePull = 0.05 / 0.95 * 0.5 / kMusicRate;
+    const Span spans[] = {{"0", "1", 30000, 1001}, {"0", "1", 60000, 1001}};
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.Rate() + " fps");
+        const fs::path dir = scratch / std::to_string(span.num);
+        const fs::path video = dir / "show.mp4";
+        const Outcome run = Capture({"--from", span.from, "--to", span.to, "--fps", span.Rate(),
+                                     "--frames", "--every", "1000", "--out", dir.string(), "--size",
+                                     "160x120", "--video", video.string()});
+        ASSERT_EQ(run.code, 0) << run.errors;
+        const Summary summary = ReadSummary(run.errors);
+        ASSERT_TRUE(summary.found) << run.errors;
+        const int64_t frames = span.Frames();
+        EXPECT_EQ(summary.frames, frames) << run.errors;
+        EXPECT_LE(summary.pull, kHalfSamplePull * 1.01) << run.errors;
+        ExpectTheTrackWithItsFade(ReadWav(dir / "audio.wav"), span);
+
+        const std::string probe =
+            "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+            "stream=nb_read_frames,duration -of default=nw=1 '" +
+            video.string() + "'";
+        std::FILE* pipe = popen(probe.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string report;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) report += line;
+        pclose(pipe);
+        EXPECT_NE(report.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos)
+            << report;
+        const size_t duration = report.find("duration=");
+        ASSERT_NE(duration, std::string::npos) << report;
+        EXPECT_NEAR(std::stod(report.substr(duration + 9)),
+                    static_cast<double>(frames * span.den) / span.num, 0.0005)
+            << report;
+    }
+}
+
 // Golden frames made by this program and checked by eye; LF_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(CaptureTest, GoldenFrames) {
     struct Case {
