@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/music_player.h"
+#include "runtime/demo.h"
+#include "runtime/end_fade.h"
+#include "runtime/music.h"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -166,17 +171,85 @@ TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
     EXPECT_EQ(fs::file_size(scratch / "a" / "audio.wav"), 44u + 13230u * 4u);
 }
 
+// The first frame of a late start against the same frame of a start seconds earlier. At two
+// frames a second a run-in of a few frames is all there is, and the glow of the frames before a
+// shorter one would still show at 38 s.
 TEST_F(CaptureTest, RunInBringsALateStartLevelWithAnEarlierOne) {
-    CaptureFrames(scratch / "late", {"--from", "30", "--to", "30.05", "--fps", "20"});
-    CaptureFrames(scratch / "early", {"--from", "28", "--to", "30.05", "--fps", "20"});
-    const Picture late = ReadPng(scratch / "late" / "frame-000000.png");
-    const Picture early = ReadPng(scratch / "early" / "frame-000040.png");
-    ASSERT_EQ(late.width, 800);
-    const Difference d = Compare(late, early);
-    std::printf("run-in: mean difference %.4f, largest %d, share over 32: %.5f\n", d.mean,
-                d.largest, d.farShare);
-    EXPECT_LT(d.mean, 0.05);
-    EXPECT_LE(d.largest, 8);
+    struct Case {
+        const char* late;
+        const char* early;
+        const char* to;
+        const char* fps;
+        const char* sameFrame;  // the late start's first frame in the earlier capture
+    };
+    const Case cases[] = {
+        {"30", "28", "30.05", "20", "frame-000040.png"},
+        {"38", "33", "38.1", "2", "frame-000010.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from ") + c.late + " at " + c.fps + " fps");
+        const fs::path late = scratch / (std::string("late-") + c.late);
+        const fs::path early = scratch / (std::string("early-") + c.late);
+        CaptureFrames(late, {"--from", c.late, "--to", c.to, "--fps", c.fps});
+        CaptureFrames(early, {"--from", c.early, "--to", c.to, "--fps", c.fps});
+        const Picture first = ReadPng(late / "frame-000000.png");
+        ASSERT_EQ(first.width, 800);
+        const Difference d = Compare(first, ReadPng(early / c.sameFrame));
+        std::printf(
+            "run-in from %s at %s fps: mean difference %.4f, largest %d, share over 32: "
+            "%.5f\n",
+            c.late, c.fps, d.mean, d.largest, d.farShare);
+        EXPECT_LT(d.mean, 0.05);
+        EXPECT_LE(d.largest, 8);
+    }
+}
+
+// The figures of the summary line; found is false when there is none.
+struct Summary {
+    bool found = false;
+    long long frames = 0;  // written
+    long long runIn = 0;   // rendered before --from and not written
+    double pull = 0;       // the frame driver's largest pull towards the music, seconds
+};
+
+Summary ReadSummary(const std::string& errors) {
+    static const std::regex line(
+        "lumenfair-capture: ([0-9]+) frames, show time [0-9.]+ to [0-9.]+ s at [0-9]+/[0-9]+ fps "
+        "after ([0-9]+) run-in frames,[^\n]*music pull at most ([-+0-9.e]+) s");
+    Summary summary;
+    std::smatch m;
+    if (!std::regex_search(errors, m, line)) return summary;
+    summary.found = true;
+    summary.frames = std::stoll(m[1]);
+    summary.runIn = std::stoll(m[2]);
+    summary.pull = std::stod(m[3]);
+    return summary;
+}
+
+// Two seconds of frames before --from, rounded up to a whole frame, none before the show's
+// start, and back past the start of the end fade so that it begins on the frame a capture from 0
+// begins it on.
+TEST_F(CaptureTest, RunInIsTwoSecondsOfFramesAndReachesBackToTheFade) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* fps;
+        long long runIn;
+    };
+    const Case cases[] = {
+        {"60", "60.1", "7", 14},
+        {"30", "30.1", "5000/1001", 10},  // 9.99 frames
+        {"0.5", "0.55", "10", 5},         // the show's start
+        {"116.5", "116.6", "4", 11},      // 114 s, where the fade starts, is ten frames back
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Capture({"--from", c.from, "--to", c.to, "--fps", c.fps});
+        ASSERT_EQ(run.code, 0) << run.errors;
+        const Summary summary = ReadSummary(run.errors);
+        ASSERT_TRUE(summary.found) << run.errors;
+        EXPECT_EQ(summary.runIn, c.runIn) << "from " << c.from << " at " << c.fps << " fps";
+        EXPECT_EQ(summary.frames, 1) << run.errors;
+    }
 }
 
 TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
@@ -229,6 +302,227 @@ TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
     EXPECT_LT(columnMean(0, 76), 4.0);
     EXPECT_LT(columnMean(564, 640), 4.0);
     EXPECT_GT(columnMean(100, 540), 40.0);
+}
+
+// --- What audio.wav and the MP4's sound tell a user about the frame clock and the end fade. The
+// expected sound is the track decoded here at full volume, times the gain the frames set.
+
+// The interleaved samples of a 16-bit stereo WAV at the music's rate with the 44-byte header the
+// capture writes; empty when the file is not one or its sizes disagree with its length.
+std::vector<int16_t> ReadWav(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    auto le = [&](size_t at, int count) {
+        uint32_t v = 0;
+        for (int i = count - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return v;
+    };
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
+        bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0 ||
+        le(20, 2) != 1 || le(22, 2) != 2 || le(24, 4) != kMusicRate || le(34, 2) != 16)
+        return samples;
+    const uint32_t dataBytes = le(40, 4);
+    if (dataBytes % 4 != 0 || dataBytes != bytes.size() - 44 || le(4, 4) != dataBytes + 36)
+        return samples;
+    samples.resize(dataBytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(le(44 + 2 * i, 2));
+    return samples;
+}
+
+// The track as the player decodes it, at full volume: `count` stereo frames from `first`.
+std::vector<float> DecodedTrack(uint32_t first, uint32_t count) {
+    static const bool loaded = [] {
+        MusicDriveManually(true);  // no sound device: the samples are only read
+        const fs::path track = fs::path(SourceDir()) / "assets" / kMusicFile;
+        return MusicInit(kMusicRate) && MusicLoad(track.c_str());
+    }();
+    std::vector<float> pcm;
+    if (!loaded) return pcm;
+    pcm.resize(2 * static_cast<size_t>(count));
+    MusicSetVolume(255);
+    MusicRenderPcm(first, count, pcm.data());
+    return pcm;
+}
+
+// A captured span: frame k shows from + k * den / num seconds (negative k: the run-in).
+struct Span {
+    const char* from;
+    const char* to;
+    int64_t num, den;
+    std::string Rate() const { return std::to_string(num) + "/" + std::to_string(den); }
+    long double Time(int64_t k) const {
+        return std::stold(from) + static_cast<long double>(k) * den / num;
+    }
+    // The music sample at frame k's time, 44100 to the second, rounded.
+    int64_t Sample(int64_t k) const { return std::llround(Time(k) * kMusicRate); }
+    int64_t Frames() const {
+        int64_t n = 0;
+        while (Time(n) < std::stold(to)) ++n;
+        return n;
+    }
+    // The music's volume after frame k: full until the end fade, which begins on the first
+    // frame past kShowEndSeconds.
+    int Volume(int64_t k) const {
+        int64_t start = static_cast<int64_t>((kShowEndSeconds - std::stold(from)) * num / den) - 1;
+        while (static_cast<double>(Time(start)) <= kShowEndSeconds) ++start;
+        if (k < start) return 255;
+        return FadeVolume(
+            ComputeFade(static_cast<double>(Time(k)), static_cast<double>(Time(start)), fadeRate)
+                .fade);
+    }
+};
+
+// audio.wav of `span` against the track: each frame's samples scaled by a gain that moves
+// evenly from the volume after the previous frame to the volume after this one and reaches it
+// on the frame's last sample, as the player ramps a change of volume. A 16-bit sample is that
+// product rounded once, so it lies within half a step of it; the capture's single-precision
+// mixing adds far less than the 1/32 of a step allowed for it. A sample that follows its ramp
+// one place late is off by up to a quarter step in loud passages, and is seen.
+void ExpectTheTrackWithItsFade(const std::vector<int16_t>& wav, const Span& span) {
+    const int64_t frames = span.Frames(), first = span.Sample(0);
+    const int64_t total = span.Sample(frames) - first;
+    ASSERT_EQ(static_cast<int64_t>(wav.size()), 2 * total)
+        << "the WAV must hold the samples from " << first << " up to " << first + total;
+    const std::vector<float> track =
+        DecodedTrack(static_cast<uint32_t>(first), static_cast<uint32_t>(total));
+    ASSERT_EQ(track.size(), wav.size()) << "the track could not be decoded";
+    double worst = 0, loudest = 0;
+    std::string where;
+    for (int64_t k = 0; k < frames; ++k) {
+        const int64_t begin = span.Sample(k) - first, count = span.Sample(k + 1) - span.Sample(k);
+        const double before = span.Volume(k - 1), after = span.Volume(k);
+        for (int64_t i = 0; i < count; ++i) {
+            const double gain =
+                (before + (after - before) * static_cast<double>(i + 1) / count) / 255.0;
+            for (int channel = 0; channel < 2; ++channel) {
+                const size_t at = static_cast<size_t>(2 * (begin + i) + channel);
+                const double exact = std::clamp(track[at] * gain, -1.0, 1.0) * 32767.0;
+                loudest = std::max(loudest, std::fabs(exact));
+                const double error = std::fabs(wav[at] - exact);
+                if (error <= worst) continue;
+                worst = error;
+                where = "frame " + std::to_string(k) + " (volume " +
+                        std::to_string(static_cast<int>(before)) + " to " +
+                        std::to_string(static_cast<int>(after)) + "), sample " + std::to_string(i) +
+                        " of " + std::to_string(count) + (channel ? ", right" : ", left") + ": " +
+                        std::to_string(wav[at]) + " for " + std::to_string(exact);
+            }
+        }
+    }
+    std::printf("sound from %s s at %s fps: %lld samples, loudest %.0f, worst %.3f steps off\n",
+                span.from, span.Rate().c_str(), static_cast<long long>(total), loudest, worst);
+    EXPECT_GT(loudest, 1000.0) << "too quiet a span to tell anything";
+    EXPECT_LE(worst, 0.5 + 1.0 / 32) << where;
+}
+
+// The MP4's sound as ffmpeg decodes it, 16-bit stereo at the music's rate, interleaved.
+std::vector<int16_t> Mp4Sound(const fs::path& video) {
+    const std::string decode = "ffmpeg -v error -i '" + video.string() +
+                               "' -map 0:a:0 -f s16le -ac 2 -ar " + std::to_string(kMusicRate) +
+                               " -";
+    std::vector<int16_t> samples;
+    std::FILE* pipe = popen(decode.c_str(), "r");
+    if (!pipe) return samples;
+    int16_t block[4096];
+    size_t got;
+    while ((got = std::fread(block, sizeof block[0], 4096, pipe)) > 0)
+        samples.insert(samples.end(), block, block + got);
+    pclose(pipe);
+    return samples;
+}
+
+// The encoded sound is not the WAV's bytes, but as long and as loud: AAC codes blocks of 1024
+// samples and pads the last one, and the level of each tenth of a second is within half a
+// decibel wherever the WAV is above -50 dBFS.
+void ExpectTheSameSound(const std::vector<int16_t>& mp4, const std::vector<int16_t>& wav) {
+    ASSERT_GE(mp4.size(), wav.size()) << "samples in the MP4's sound and in the WAV";
+    EXPECT_LT(mp4.size(), wav.size() + 2 * 1024) << "samples in the MP4's sound and in the WAV";
+    const size_t window = 2 * kMusicRate / 10;
+    int compared = 0;
+    for (size_t start = 0; start + window <= wav.size(); start += window) {
+        double a = 0, b = 0;
+        for (size_t i = start; i < start + window; ++i) {
+            a += static_cast<double>(mp4[i]) * mp4[i];
+            b += static_cast<double>(wav[i]) * wav[i];
+        }
+        const double level = 10 * std::log10(b / window / (32767.0 * 32767.0) + 1e-30);
+        if (level < -50) continue;
+        ++compared;
+        EXPECT_NEAR(10 * std::log10((a + 1e-30) / b), 0.0, 0.5)
+            << "at " << start / 2 << " samples, the WAV at " << level << " dBFS";
+    }
+    EXPECT_GT(compared, 0) << "nothing loud enough to compare";
+}
+
+// Across the start of the end fade, inside it and mid-show: audio.wav is the track, frame by
+// frame, with the volume each frame set; the MP4 carries the same sound.
+TEST_F(CaptureTest, SoundIsTheTrackWithTheFadeSampleBySample) {
+    struct Case {
+        Span span;
+        bool video;
+    };
+    const Case cases[] = {
+        {{"113.8", "114.7", 5, 1}, true},    // the fade starts with the frame at 114.2 s
+        {{"115.5", "115.9", 4, 1}, false},   // a quarter of the fade gone
+        {{"50.33", "50.78", 10, 1}, false},  // between the frames of a capture from 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from ") + c.span.from + " at " + c.span.Rate() + " fps");
+        const fs::path dir = scratch / (std::string("from-") + c.span.from);
+        std::vector<std::string> args = {"--from", c.span.from,   "--to",    c.span.to,
+                                         "--fps",  c.span.Rate(), "--every", "1000"};
+        const bool video = c.video && system("command -v ffmpeg >/dev/null 2>&1") == 0;
+        if (video) args.insert(args.end(), {"--video", (dir / "show.mp4").string()});
+        ASSERT_NO_FATAL_FAILURE(CaptureFrames(dir, args));
+        const std::vector<int16_t> wav = ReadWav(dir / "audio.wav");
+        ExpectTheTrackWithItsFade(wav, c.span);
+        if (video) ExpectTheSameSound(Mp4Sound(dir / "show.mp4"), wav);
+    }
+}
+
+// At the NTSC rates a frame is not a whole number of samples: frame k's music is the sample
+// k * den * 44100 / num rounded. The frame driver pulls the show clock a twentieth of the way
+// towards the music; the capture's drive solves that away, and the pull it reports is then
+// 0.05 / 0.95 of the distance between a frame's music position and the previous frame's time:
+// at most half a sample's worth when every position is rounded to the nearest sample.
+TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
+    if (system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    constexpr double kHalfSamplePull = 0.05 / 0.95 * 0.5 / kMusicRate;
+    const Span spans[] = {{"0", "1", 30000, 1001}, {"0", "1", 60000, 1001}};
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.Rate() + " fps");
+        const fs::path dir = scratch / std::to_string(span.num);
+        const fs::path video = dir / "show.mp4";
+        const Outcome run = Capture({"--from", span.from, "--to", span.to, "--fps", span.Rate(),
+                                     "--frames", "--every", "1000", "--out", dir.string(), "--size",
+                                     "160x120", "--video", video.string()});
+        ASSERT_EQ(run.code, 0) << run.errors;
+        const Summary summary = ReadSummary(run.errors);
+        ASSERT_TRUE(summary.found) << run.errors;
+        const int64_t frames = span.Frames();
+        EXPECT_EQ(summary.frames, frames) << run.errors;
+        EXPECT_LE(summary.pull, kHalfSamplePull * 1.01) << run.errors;
+        ExpectTheTrackWithItsFade(ReadWav(dir / "audio.wav"), span);
+
+        const std::string probe =
+            "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+            "stream=nb_read_frames,duration -of default=nw=1 '" +
+            video.string() + "'";
+        std::FILE* pipe = popen(probe.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string report;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) report += line;
+        pclose(pipe);
+        EXPECT_NE(report.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos)
+            << report;
+        const size_t duration = report.find("duration=");
+        ASSERT_NE(duration, std::string::npos) << report;
+        EXPECT_NEAR(std::stod(report.substr(duration + 9)),
+                    static_cast<double>(frames * span.den) / span.num, 0.0005)
+            << report;
+    }
 }
 
 // Golden frames made by this program and checked by eye; LF_UPDATE_GOLDEN=1 rewrites them.

@@ -330,13 +330,13 @@ int main(int argc, char** argv) {
     if (written == 0) Fail("the show ended before --from; nothing was captured");
 
     std::fprintf(stderr,
-                 "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps, in "
-                 "%.1f s: %.1f frames/s; show clock on the grid in %lld frames (worst %.3g s), "
-                 "music pull at most %.3g s\n",
+                 "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "
+                 "after %lld run-in frames, in %.1f s: %.1f frames/s; show clock on the grid in "
+                 "%lld frames (worst %.3g s), music pull at most %.3g s\n",
                  static_cast<long long>(written), options.from, showEnd,
                  static_cast<long long>(options.fps.num), static_cast<long long>(options.fps.den),
-                 seconds, seconds > 0 ? written / seconds : 0.0, static_cast<long long>(exact),
-                 worstTime, worstPull);
+                 static_cast<long long>(runIn), seconds, seconds > 0 ? written / seconds : 0.0,
+                 static_cast<long long>(exact), worstTime, worstPull);
     if (options.frames)
         std::fprintf(stderr, "lumenfair-capture: frames and audio.wav in %s\n",
                      outDir.string().c_str());
