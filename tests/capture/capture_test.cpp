@@ -209,20 +209,18 @@ struct Summary {
     bool found = false;
     long long frames = 0;  // written
     long long runIn = 0;   // rendered before --from and not written
-    double pull = 0;       // the frame driver's largest pull towards the music, seconds
 };
 
 Summary ReadSummary(const std::string& errors) {
     static const std::regex line(
         "lumenfair-capture: ([0-9]+) frames, show time [0-9.]+ to [0-9.]+ s at [0-9]+/[0-9]+ fps "
-        "after ([0-9]+) run-in frames,[^\n]*music pull at most ([-+0-9.e]+) s");
+        "after ([0-9]+) run-in frames,");
     Summary summary;
     std::smatch m;
     if (!std::regex_search(errors, m, line)) return summary;
     summary.found = true;
     summary.frames = std::stoll(m[1]);
     summary.runIn = std::stoll(m[2]);
-    summary.pull = std::stod(m[3]);
     return summary;
 }
 
@@ -367,9 +365,9 @@ struct Span {
         int64_t start = static_cast<int64_t>((kShowEndSeconds - std::stold(from)) * num / den) - 1;
         while (static_cast<double>(Time(start)) <= kShowEndSeconds) ++start;
         if (k < start) return 255;
-        return FadeVolume(
-            ComputeFade(static_cast<double>(Time(k)), static_cast<double>(Time(start)), fadeRate)
-                .fade);
+        return FadeVolume(ComputeFade(static_cast<double>(Time(k)),
+                                      static_cast<double>(Time(start)), endFade.fadeRate)
+                              .fade);
     }
 };
 
@@ -481,14 +479,12 @@ TEST_F(CaptureTest, SoundIsTheTrackWithTheFadeSampleBySample) {
     }
 }
 
-// At the NTSC rates a frame is not a whole number of samples: frame k's music is the sample
-// k * den * 44100 / num rounded. The frame driver pulls the show clock a twentieth of the way
-// towards the music; the capture's drive solves that away, and the pull it reports is then
-// 0.05 / 0.95 of the distance between a frame's music position and the previous frame's time:
-// at most half a sample's worth when every position is rounded to the nearest sample.
+// At the NTSC rates a frame is not a whole number of samples: frame k's music starts at the
+// sample k * den * 44100 / num rounded (the frame grid's own test checks every frame's sample).
+// The WAV holds exactly the span's samples, frame after frame, and the video the span's frames
+// at the fractional rate.
 TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
     if (system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
-    constexpr double kHalfSamplePull = 0.05 / 0.95 * 0.5 / kMusicRate;
     const Span spans[] = {{"0", "1", 30000, 1001}, {"0", "1", 60000, 1001}};
     for (const Span& span : spans) {
         SCOPED_TRACE(span.Rate() + " fps");
@@ -502,7 +498,6 @@ TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
         ASSERT_TRUE(summary.found) << run.errors;
         const int64_t frames = span.Frames();
         EXPECT_EQ(summary.frames, frames) << run.errors;
-        EXPECT_LE(summary.pull, kHalfSamplePull * 1.01) << run.errors;
         ExpectTheTrackWithItsFade(ReadWav(dir / "audio.wav"), span);
 
         const std::string probe =

@@ -175,6 +175,21 @@ TEST(ShowClock, RunInFrames) {
     }
 }
 
+// Frame k of a grid from 0 starts the music at sample k * den * 44100 / num, rounded to the
+// nearest: at the NTSC rates a frame is not a whole number of samples.
+TEST(ShowClock, EveryFrameOfTheGridHasItsNearestSample) {
+    for (const FrameRate rate :
+         {FrameRate{30000, 1001}, FrameRate{60000, 1001}, FrameRate{24, 1}, FrameRate{60, 1}}) {
+        const FrameGrid grid(0.0, rate);
+        for (int64_t k = 0; k < 2000; ++k) {
+            const double exact = static_cast<double>(k) * rate.den * kMusicRate / rate.num;
+            ASSERT_EQ(grid.Sample(k), static_cast<uint32_t>(std::llround(exact)))
+                << "frame " << k << " at " << rate.num << "/" << rate.den;
+        }
+        EXPECT_EQ(grid.Sample(-3), 0u) << "before the show";
+    }
+}
+
 TEST(EndFade, RealEntryLowersTheMusicAndEndsTheShowAtItsExitMoment) {
     settings.musicEnabled = true;
     MusicDriveManually(true);  // no sound device: the track is rendered on request

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
 
     Progress progress(expected);
     int64_t written = 0, exact = 0;
-    double worstTime = 0, worstPull = 0;
+    double worstTime = 0;
     int previousVolume = 255;
     bool interrupted = false;
     for (int64_t k = -runIn; k < frameLimit; ++k) {
@@ -275,7 +275,6 @@ int main(int argc, char** argv) {
         }
         exact += timeError == 0;
         worstTime = std::max(worstTime, timeError);
-        worstPull = std::max(worstPull, std::fabs(showClock.musicPull));
 
         const bool keep = options.frames && k % options.every == 0;
         if (keep || !video.empty()) {
@@ -332,11 +331,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "
                  "after %lld run-in frames, in %.1f s: %.1f frames/s; show clock on the grid in "
-                 "%lld frames (worst %.3g s), music pull at most %.3g s\n",
+                 "%lld frames (worst %.3g s)\n",
                  static_cast<long long>(written), options.from, showEnd,
                  static_cast<long long>(options.fps.num), static_cast<long long>(options.fps.den),
                  static_cast<long long>(runIn), seconds, seconds > 0 ? written / seconds : 0.0,
-                 static_cast<long long>(exact), worstTime, worstPull);
+                 static_cast<long long>(exact), worstTime);
     if (options.frames)
         std::fprintf(stderr, "lumenfair-capture: frames and audio.wav in %s\n",
                      outDir.string().c_str());
