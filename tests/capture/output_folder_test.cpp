@@ -1,6 +1,7 @@
 // The capture's output folder and its command line's mistakes: one capture at a time writes into
-// a folder, an earlier capture's frames are refused or (with --force) removed, and an
-// interrupted capture counts the frames that reached the folder.
+// a folder, an earlier capture's frames are refused or (with --force) removed, an interrupted
+// capture counts the frames that reached the folder, and a value that is another option is
+// refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -205,6 +206,14 @@ TEST_F(CaptureOutputFolder, MistakesAreToldBeforeRendering) {
         std::string says;
     };
     const Case cases[] = {
+        // A value forgotten: the next option is not taken for it.
+        {{"--frames", "--out", "--to", "0.05"},
+         2,
+         "--out needs a value, and \"--to\" is an option"},
+        {{"--assets", "--frames", "--to", "0.05"},
+         2,
+         "--assets needs a value, and \"--frames\" is an option"},
+        {{"--from", "--to", "1"}, 2, "--from needs a value, and \"--to\" is an option"},
         {{"--frames", "--out", (file / "sub").string(), "--to", "0.05"},
          1,
          "cannot create the folder " + (file / "sub").string() + ": Not a directory"},
@@ -218,7 +227,7 @@ TEST_F(CaptureOutputFolder, MistakesAreToldBeforeRendering) {
         EXPECT_NE(errors.find(c.says), std::string::npos) << shown << "\n" << errors;
         EXPECT_EQ(errors.find("frames/s"), std::string::npos) << shown << ": it rendered first";
     }
-    EXPECT_EQ(Listing(scratch), "a-file log-1 ");
+    EXPECT_EQ(Listing(scratch), "a-file log-1 log-2 log-3 log-4 ");
 }
 
 }  // namespace

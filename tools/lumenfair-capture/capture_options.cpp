@@ -107,6 +107,13 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
         }
         auto needValue = [&]() -> const char* {
             if (value) return value;
+            // "--out --to 0.05" lost the folder's name; it must not make a folder "--to". A
+            // value that does start with -- can still be given as --out=--name.
+            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) == 0) {
+                *error = name + " needs a value, and \"" + argv[i + 1] + "\" is an option (write " +
+                         name + "=" + argv[i + 1] + " if it is the value)";
+                return nullptr;
+            }
             if (i + 1 < argc) return argv[++i];
             *error = name + " needs a value";
             return nullptr;
