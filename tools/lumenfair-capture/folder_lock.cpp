@@ -29,8 +29,7 @@ FolderLock::Result FolderLock::Take(const std::string& folder) {
             why_ = "cannot lock " + path_ + ": " + std::strerror(error);
             return Result::kFailed;
         }
-        struct stat held {
-        }, named{};
+        struct stat held, named;  // filled by the calls whose success is checked first
         if (fstat(fd, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;

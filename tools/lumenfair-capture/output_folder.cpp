@@ -54,9 +54,9 @@ bool RemoveEarlierCapture(const std::string& folder, std::string* why) {
 }
 
 bool PrepareFrameFolder(const std::string& folder, bool force, FolderLock* lock, std::string* why) {
-    std::error_code ec;
+    std::error_code ec, ignored;
     fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder)) {
+    if (!fs::is_directory(folder, ignored)) {
         *why = "cannot create the folder " + folder + ": " +
                (ec ? ec.message() : std::string("something else has that name"));
         return false;
