@@ -54,7 +54,8 @@ add_executable(lumenfair-capture
   ${LF_CAPTURE_DIR}/main.cpp ${LF_CAPTURE_DIR}/capture_options.cpp
   ${LF_CAPTURE_DIR}/wav_writer.cpp ${LF_CAPTURE_DIR}/video_encoder.cpp
   ${LF_CAPTURE_DIR}/frame_writer.cpp ${LF_CAPTURE_DIR}/picture_read_back.cpp
-  ${LF_CAPTURE_DIR}/capture_output_win32.cpp)
+  ${LF_CAPTURE_DIR}/capture_output_win32.cpp
+  ${LF_CAPTURE_DIR}/output_folder.cpp ${LF_CAPTURE_DIR}/folder_lock_win32.cpp)
 # PNGs through Debian's single-file stb_image_write (libstb-dev).
 target_include_directories(lumenfair-capture SYSTEM PRIVATE /usr/include/stb)
 target_link_libraries(lumenfair-capture PRIVATE lf_app Threads::Threads)

@@ -1,19 +1,39 @@
 // Loading a 3DS file into memory and the bounds-checked reading layer over its bytes.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "import3ds/model_scene_3ds.h"
 
 bool ModelScene3DS::LoadFile(const char* path) {
-    if (path == nullptr) return false;
+    dataEndedEarly = false;
+    if (path == nullptr) {
+        loadFailure = "no file name";
+        return false;
+    }
+    // A folder opens for reading on some systems and then seems endless.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        loadFailure = std::strerror(EISDIR);
+        return false;
+    }
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        loadFailure = std::strerror(errno);
+        return false;
+    }
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    loadFailure = length < 0 ? std::strerror(errno) : "";
     // Positions are 32-bit, so a larger file cannot be addressed.
-    if (length < 0 || static_cast<unsigned long>(length) >= 0xFFFFFFFFul ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
+    if (length >= 0 && static_cast<unsigned long>(length) >= 0xFFFFFFFFul)
+        loadFailure = "larger than the 4 GiB a 3DS file can address";
+    if (loadFailure.empty() && std::fseek(file, 0, SEEK_SET) != 0)
+        loadFailure = std::strerror(errno);
+    if (!loadFailure.empty()) {
         std::fclose(file);
         return false;
     }
@@ -22,24 +42,36 @@ bool ModelScene3DS::LoadFile(const char* path) {
         bytes.resize(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
         std::fclose(file);
+        loadFailure = "out of memory";
         return false;
     }
     const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
-    if (got != bytes.size()) return false;
+    if (got != bytes.size()) {
+        loadFailure = readFailed ? std::strerror(readError) : "the file shrank while it was read";
+        return false;
+    }
     return LoadMemory(bytes.data(), bytes.size());
 }
 
 bool ModelScene3DS::LoadMemory(const uint8_t* bytes, size_t count) {
-    if (count >= 0xFFFFFFFFu) return false;
+    dataEndedEarly = false;
+    if (count >= 0xFFFFFFFFu) {
+        loadFailure = "larger than the 4 GiB a 3DS file can address";
+        return false;
+    }
     if (bytes == nullptr) count = 0;
     AttachBuffer(bytes, static_cast<uint32_t>(count));
     Clear();
+    loadFailure.clear();
     bool result = false;
     try {
         result = Parse();
     } catch (const std::bad_alloc&) {
         result = false;
+        loadFailure = "out of memory";
     }
     DetachBuffer();
     return result;

@@ -68,6 +68,11 @@ bool ModelScene3DS::Parse() {
 
         ReadKeyframer(main);
         result = true;
+        dataEndedEarly = main.end > size;
+    } else {
+        loadFailure = main.id != kChunkMain ? "no main chunk (4D4D) at the start: not a 3DS file"
+                      : !main.valid         ? "the main chunk has no valid length"
+                                            : "no editor chunk (3D3D) in the main chunk";
     }
     position = 0;
     readError = false;

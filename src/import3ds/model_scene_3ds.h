@@ -221,6 +221,10 @@ public:
     // loading
     bool LoadFile(const char* path) override;             // whole file into memory, then parse
     bool LoadMemory(const uint8_t* bytes, size_t count);  // parse a file image held by the caller
+    // What the last load found beyond its result, for a person reading a file with a tool.
+    std::string loadFailure;      // why it returned false, in a few words; empty after a success
+    bool dataEndedEarly = false;  // the main chunk reaches past the end of the data: the file
+                                  // was cut short and the scene lacks whatever followed
 
     // the byte buffer under the reads
     void AttachBuffer(const uint8_t* bytes, uint32_t count);  // reads come from these bytes

@@ -1,4 +1,5 @@
-// The lumenfair-3ds inspection tool: JSON on stdout, names escaped, exit 1 on a failed load.
+// The lumenfair-3ds inspection tool: JSON on stdout, names escaped, exit 1 on a failed load with
+// its reason, a warning for a file cut short.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,15 +32,23 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
-// Runs the tool and returns its exit code, with stdout in `out`.
-int RunTool(const std::string& file, std::string& out) {
-    std::FILE* pipe = popen((ToolPath() + " '" + file + "' 2>/dev/null").c_str(), "r");
+// Runs the tool and returns its exit code, with stdout in `out` and stderr in `errors`.
+int RunTool(const std::string& file, std::string& out, std::string* errors = nullptr) {
+    const std::string errorFile = ::testing::TempDir() + "tool_errors.txt";
+    std::FILE* pipe = popen((ToolPath() + " '" + file + "' 2>'" + errorFile + "'").c_str(), "r");
     if (pipe == nullptr) return -1;
     char buf[4096];
     size_t n;
     out.clear();
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
     const int status = pclose(pipe);
+    if (errors != nullptr) {
+        errors->clear();
+        if (std::FILE* f = std::fopen(errorFile.c_str(), "rb")) {
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) errors->append(buf, n);
+            std::fclose(f);
+        }
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -76,6 +85,62 @@ TEST(Import3dsTool, PrintsTheSceneAsJson) {
     notScene.Begin(0x1234).End();
     EXPECT_EQ(RunTool(WriteTemp("tool_bad.3ds", notScene.bytes), out), 1);
     EXPECT_TRUE(out.empty());
+}
+
+// A failed load says why; a file cut short that still loads is printed with a warning, so an
+// empty scene is not taken for the file's content.
+TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
+    std::FILE* probe = std::fopen(ToolPath().c_str(), "rb");
+    if (probe == nullptr) GTEST_SKIP() << "lumenfair-3ds not built";
+    std::fclose(probe);
+
+    ChunkWriter whole;
+    whole.Begin(0x4D4D).Begin(0x3D3D);
+    WrittenMesh m;
+    m.name = "Quad";
+    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    m.faces = {{0, 1, 2, 1}, {1, 3, 2, 1}};
+    WriteMeshObject(whole, m);
+    whole.End().End();
+    // Cut inside the vertex list: the importer keeps the mesh, without its vertices.
+    const std::vector<uint8_t> cut(whole.bytes.begin(), whole.bytes.begin() + 40);
+    ChunkWriter notScene;
+    notScene.Begin(0x1234).End();
+    ChunkWriter noEditor;
+    noEditor.Begin(0x4D4D).Empty(0x0002).End();
+
+    struct Case {
+        std::string file;
+        int exitCode;
+        std::string errors;  // after the file's name
+        const char* printed;
+    };
+    const std::string missing = ::testing::TempDir() + "tool_missing.3ds";
+    std::remove(missing.c_str());
+    const Case cases[] = {
+        {WriteTemp("tool_whole.3ds", whole.bytes), 0, "", R"("vertices": 4, "faces": 2)"},
+        {WriteTemp("tool_cut.3ds", cut), 0,
+         ": warning: the file ends early; what followed is missing from the scene\n",
+         R"("name": "Quad", "vertices": 0)"},
+        {missing, 1, ": No such file or directory\n", nullptr},
+        {::testing::TempDir(), 1, ": Is a directory\n", nullptr},
+        {WriteTemp("tool_not_scene.3ds", notScene.bytes), 1,
+         ": no main chunk (4D4D) at the start: not a 3DS file\n", nullptr},
+        {WriteTemp("tool_no_editor.3ds", noEditor.bytes), 1,
+         ": no editor chunk (3D3D) in the main chunk\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out, errors;
+        EXPECT_EQ(RunTool(c.file, out, &errors), c.exitCode) << c.file << "\n" << errors;
+        const std::string expected = c.errors.empty() ? ""
+                                     : c.exitCode == 0
+                                         ? "lumenfair-3ds: " + c.file + c.errors
+                                         : "lumenfair-3ds: cannot load " + c.file + c.errors;
+        EXPECT_EQ(errors, expected) << c.file;
+        if (c.printed != nullptr) {
+            EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // lumenfair-3ds FILE.3ds: loads a scene with the engine's importer and prints one JSON object
 // describing its meshes, materials, lights, cameras and keyframe nodes. Exit 1 when the load
-// fails, 2 on wrong usage.
+// fails (the importer's reason follows), 2 on wrong usage. A file cut short that the importer
+// still reads is printed as read, with a warning on stderr that part of it is missing.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -75,9 +76,15 @@ int main(int argc, char** argv) {
     }
     ModelScene3DS scene;
     if (!scene.LoadFile(argv[1])) {
-        std::fprintf(stderr, "lumenfair-3ds: cannot load %s\n", argv[1]);
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", argv[1],
+                     scene.loadFailure.c_str());
         return 1;
     }
+    if (scene.dataEndedEarly)
+        std::fprintf(stderr,
+                     "lumenfair-3ds: %s: warning: the file ends early; what followed is missing "
+                     "from the scene\n",
+                     argv[1]);
 
     std::string out = "{\n";
     AppendList(out, "meshes", scene.meshes, [&](const SceneMesh& m) {

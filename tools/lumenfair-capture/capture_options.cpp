@@ -62,7 +62,7 @@ bool ParseSize(const char* text, int* width, int* height) {
 const char* CaptureUsage() {
     return "usage: lumenfair-capture [--from SECONDS] [--to SECONDS] [--fps N|N/D] [--size WxH]\n"
            "                         [--out DIR] [--video FILE.mp4] [--frames] [--every N]\n"
-           "                         [--assets DIR]\n"
+           "                         [--force] [--assets DIR]\n"
            "\n"
            "Renders the Lumenfair show frame by frame in a hidden window: frame k shows show\n"
            "time FROM + k / FPS, the music and its spectrum follow the same clock, and the same\n"
@@ -79,7 +79,11 @@ const char* CaptureUsage() {
            "                   DIR/audio.wav (the music over the same span, with the fade)\n"
            "  --every N        with --frames, write only frames 0, N, 2N, ... (they keep their\n"
            "                   numbers; the WAV still covers the whole span)\n"
-           "  --out DIR        folder for --frames (default ./capture)\n"
+           "  --out DIR        folder for --frames (default ./capture); one capture at a time\n"
+           "                   writes into it, and one holding another capture's frames is\n"
+           "                   refused unless --force is given\n"
+           "  --force          with --frames, first remove the frame-*.png and audio.wav of an\n"
+           "                   earlier capture in DIR\n"
            "  --video FILE     encode an H.264/AAC MP4 with ffmpeg (yuv420p)\n"
            "  --assets DIR     folder holding music/ and textures/ (default: the current folder\n"
            "                   when it holds them, else the program's folder, the source\n"
@@ -103,6 +107,13 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
         }
         auto needValue = [&]() -> const char* {
             if (value) return value;
+            // "--out --to 0.05" lost the folder's name; it must not make a folder "--to". A
+            // value that does start with -- can still be given as --out=--name.
+            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) == 0) {
+                *error = name + " needs a value, and \"" + argv[i + 1] + "\" is an option (write " +
+                         name + "=" + argv[i + 1] + " if it is the value)";
+                return nullptr;
+            }
             if (i + 1 < argc) return argv[++i];
             *error = name + " needs a value";
             return nullptr;
@@ -115,6 +126,8 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             options->help = true;
         } else if (name == "--frames" && !value) {
             options->frames = true;
+        } else if (name == "--force" && !value) {
+            options->force = true;
         } else if (name == "--from" || name == "--to") {
             const char* v = needValue();
             if (!v) return false;

@@ -16,6 +16,7 @@ struct CaptureOptions {
     std::string assets;              // the assets folder; empty to look for it
     bool frames = false;             // write PNGs and the WAV
     int64_t every = 1;               // with frames: only every Nth PNG is written
+    bool force = false;              // with frames: replace an earlier capture's files in outDir
     bool help = false;
 };
 

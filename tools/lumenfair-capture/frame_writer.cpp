@@ -40,6 +40,7 @@ void FrameWriter::Start(int buffers, int width, int height, const std::string& p
     for (Line* line : {&free_, &png_, &frames_}) line->Reset(static_cast<size_t>(buffers));
     for (int i = 0; i < buffers; ++i) free_.Push(i, 0);
     closing_ = abandoning_ = videoFailed_ = false;
+    pngsWritten_ = 0;
     why_.clear();
     failed_ = false;
     pngThread_ = std::thread(&FrameWriter::PngWorker, this);
@@ -119,6 +120,7 @@ void FrameWriter::PngWorker() {
             return;
         }
         std::lock_guard<std::mutex> hold(lock_);
+        ++pngsWritten_;
         Release(buffer);
     }
 }
@@ -165,6 +167,11 @@ void FrameWriter::Stop() {
 bool FrameWriter::VideoFailed() const {
     std::lock_guard<std::mutex> hold(lock_);
     return videoFailed_;
+}
+
+int64_t FrameWriter::PngsWritten() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pngsWritten_;
 }
 
 std::string FrameWriter::Why() const {

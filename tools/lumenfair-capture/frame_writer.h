@@ -37,6 +37,9 @@ public:
     bool VideoFailed() const;  // ffmpeg took no more frames: the encoder knows why
     std::string Why() const;   // a PNG that could not be written: "cannot write NAME: reason"
 
+    // PNGs complete under their own names; after Stop or Finish, what the folder holds.
+    int64_t PngsWritten() const;
+
 private:
     // Buffer numbers waiting for one consumer, oldest first; never holds more than there are
     // buffers, so it is sized once.
@@ -66,6 +69,7 @@ private:
     bool closing_ = false;     // no more work comes; workers end once their line is empty
     bool abandoning_ = false;  // workers end now
     bool videoFailed_ = false;
+    int64_t pngsWritten_ = 0;
     std::string why_;
     std::atomic<bool> failed_{false};
     std::thread pngThread_, videoThread_;

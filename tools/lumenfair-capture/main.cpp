@@ -19,6 +19,7 @@
 #include "capture_options.h"
 #include "capture_output.h"
 #include "frame_writer.h"
+#include "output_folder.h"
 #include "picture_read_back.h"
 #include "platform/media_folder.h"
 #include "platform/music_player.h"
@@ -62,6 +63,9 @@ struct Leftovers {
     WavWriter* wav = nullptr;
     std::vector<std::string> files;
 } leftovers;
+
+// Held until the process ends, however it ends.
+FolderLock frameFolderLock;
 
 void RemoveLeftovers() {
     if (leftovers.writer) leftovers.writer->Stop();
@@ -181,8 +185,8 @@ int main(int argc, char** argv) {
     const fs::path outDir = fs::absolute(options.outDir, ec);
     const fs::path video = options.video.empty() ? fs::path() : fs::absolute(options.video, ec);
     if (options.frames) {
-        fs::create_directories(outDir, ec);
-        if (!fs::is_directory(outDir)) Fail("cannot create the folder " + outDir.string());
+        std::string why;
+        if (!PrepareFrameFolder(outDir.string(), options.force, &frameFolderLock, &why)) Fail(why);
     }
     if (!video.empty()) CheckVideoDestination(video);
     const std::string assets = ChooseAssets(options);
@@ -316,8 +320,14 @@ int main(int argc, char** argv) {
 
     if (interrupted) {
         RemoveLeftovers();
-        std::fprintf(stderr, "lumenfair-capture: interrupted after %lld frames\n",
-                     static_cast<long long>(written));
+        // The pictures still on their way were dropped: only what reached the folder counts.
+        if (options.frames)
+            std::fprintf(stderr, "lumenfair-capture: interrupted; %lld frames written to %s\n",
+                         static_cast<long long>(writer.PngsWritten()), outDir.string().c_str());
+        else
+            std::fprintf(stderr,
+                         "lumenfair-capture: interrupted after %lld frames; nothing written\n",
+                         static_cast<long long>(written));
         return 130;
     }
     if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));

@@ -1,11 +1,18 @@
 // lumenfair-jpeg [--accurate] IN.jpg OUT: decodes with the engine's JPEG decoder and writes a
 // binary PPM (colour) or PGM (greyscale), each line as soon as it is decoded. Exit 1 on a
-// decoding failure (the reason follows the code; no output file is left), 2 on usage or I/O.
+// decoding failure (the reason follows the code; OUT is left as it was), 2 on usage or I/O.
 // Data that ends before the picture does is no failure: the whole picture is written, exit 0,
 // and a warning on stderr says that its lower part was made up from missing data.
+// OUT is written under a temporary name beside it and renamed into place once complete, so a
+// failure leaves an existing OUT as it was; OUT naming the input file itself is refused.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "image/jpeg_decoder.h"
@@ -17,6 +24,34 @@ constexpr size_t kOutputBuffer = 1 << 20;
 int DecodingFailed(const char* inPath, int code) {
     std::fprintf(stderr, "%s: error %d: %s\n", inPath, code, JpegFailureReason(code));
     return 1;
+}
+
+int CannotWrite(const char* outPath, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot write: %s\n", outPath, reason.c_str());
+    return 2;
+}
+
+// Where the picture goes: a regular file (or a name not yet taken) is written under `part`
+// beside it and renamed over `target`; a device or pipe given as OUT is written directly, as
+// it cannot be replaced.
+struct Destination {
+    std::string target;  // OUT, through its symbolic links
+    std::string part;    // empty when OUT is written directly
+};
+
+Destination ChooseDestination(const char* outPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(outPath, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return {outPath, ""};
+    // A link to a file keeps pointing at it: the file it names is the one replaced.
+    fs::path target = outPath;
+    if (fs::exists(status)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    const std::string name = target.string();
+    return {name, name + "." + std::to_string(getpid()) + ".part"};
 }
 
 }  // namespace
@@ -34,6 +69,13 @@ int main(int argc, char** argv) {
     }
     const char* inPath = argv[arg];
     const char* outPath = argv[arg + 1];
+    // Lines go out as they are decoded, so writing over the input would read back the picture
+    // being written; the same file under another name (a link, another path) counts as well.
+    std::error_code sameError;
+    if (std::filesystem::equivalent(inPath, outPath, sameError)) {
+        std::fprintf(stderr, "%s: is the input file %s; give another OUT\n", outPath, inPath);
+        return 2;
+    }
     JpegFileSource source;
     if (!source.Open(inPath)) {
         std::fprintf(stderr, "%s: cannot open\n", inPath);
@@ -48,11 +90,10 @@ int main(int argc, char** argv) {
     const bool grey = decoder.BytesPerPixel() == 1;
     const size_t rowBytes = size_t(width) * (grey ? 1 : 3);
 
-    std::FILE* file = std::fopen(outPath, "wb");
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot write\n", outPath);
-        return 2;
-    }
+    const Destination destination = ChooseDestination(outPath);
+    const std::string& writePath = destination.part.empty() ? destination.target : destination.part;
+    std::FILE* file = std::fopen(writePath.c_str(), "wb");
+    if (!file) return CannotWrite(outPath, std::strerror(errno));
     std::vector<char> fileBuffer(kOutputBuffer);
     std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
     std::vector<uint8_t> row(rowBytes);
@@ -77,14 +118,25 @@ int main(int argc, char** argv) {
         }
         written = std::fwrite(out, 1, rowBytes, file) == rowBytes;
     }
-    written = std::fclose(file) == 0 && written;
+    std::string writeError = written ? "" : std::strerror(errno);
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeError = std::strerror(errno);
+    }
+    if (!failure && written && !destination.part.empty()) {
+        // std::rename would not replace an existing OUT on Windows.
+        std::error_code ec;
+        std::filesystem::rename(destination.part, destination.target, ec);
+        if (ec) {
+            written = false;
+            writeError = ec.message();
+        }
+    }
     if (failure || !written) {
-        // Half a picture is removed; a device or pipe given as OUT is left alone.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(outPath, ignored)) std::remove(outPath);
+        // Half a picture goes; OUT keeps what it held before.
+        if (!destination.part.empty()) std::remove(destination.part.c_str());
         if (failure) return DecodingFailed(inPath, failure);
-        std::fprintf(stderr, "%s: cannot write\n", outPath);
-        return 2;
+        return CannotWrite(outPath, writeError);
     }
     if (decoder.DataEndedEarly())
         std::fprintf(stderr,
