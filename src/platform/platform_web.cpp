@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/gl_fixed_function.h"
+#include "platform/page_visibility_web.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -355,9 +356,10 @@ int ShowCursorCount(bool show) {
     return page.cursorCount;
 }
 
-// Microseconds of the page's monotonic clock.
+// Microseconds of the page's monotonic clock, standing still while the page is hidden: no frame
+// runs then, and the show goes on from where it was when the page is back.
 uint64_t PerformanceCounter() {
-    return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+    return static_cast<uint64_t>(VisiblePageMilliseconds() * 1000.0);
 }
 uint64_t PerformanceFrequency() {
     return 1000000;

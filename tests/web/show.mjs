@@ -186,6 +186,43 @@ try {
   const panelHidden = await direct.$eval('#start-panel', (e) => e.hidden);
   if (!panelHidden) throw new Error('?start left the start panel up');
   step('?start plays without a click');
+
+  // Hidden behind another tab, the show pauses with its music and goes on from there when the
+  // tab is back: the music never runs ahead of the page's clock, and the show has not ended.
+  // The music position is that of the mix, ahead of the speakers by the queued sound (at most
+  // about 1.1 s), hence the allowance; the tab stays hidden for well over it.
+  const queued = 2;
+  const before = await direct.evaluate(() => {
+    window.hiddenStretch = {};
+    document.addEventListener('visibilitychange', () => {
+      window.hiddenStretch[document.hidden ? 'from' : 'to'] = performance.now();
+    });
+    return [performance.now(), window.lumenfair.musicSeconds(), window.lumenfair.frames()];
+  });
+  const cover = await browser.newPage();
+  await cover.bringToFront();
+  await direct.waitForFunction(() => window.hiddenStretch.from !== undefined,
+    { timeout: STEP_LIMIT, polling: 100 });
+  await direct.waitForFunction(() => performance.now() - window.hiddenStretch.from > 6000,
+    { timeout: STEP_LIMIT, polling: 200 });
+  await direct.bringToFront();
+  await direct.waitForFunction((f) => window.hiddenStretch.to !== undefined &&
+    window.lumenfair.frames() > f + 2, { timeout: STEP_LIMIT, polling: 100 }, before[2]);
+  const back = await direct.evaluate(() => [performance.now(), window.lumenfair.musicSeconds(),
+    window.lumenfair.ended || window.lumenfair.ending(),
+    (window.hiddenStretch.to - window.hiddenStretch.from) / 1000]);
+  const away = {
+    wall: (back[0] - before[0]) / 1000, hidden: back[3], music: back[1] - before[1],
+    ended: back[2] };
+  if (away.ended) throw new Error('the show ended while its tab was hidden ' + JSON.stringify(away));
+  if (away.music > away.wall + queued)
+    throw new Error('the music ran ahead of the clock behind another tab ' + JSON.stringify(away));
+  if (away.music > away.wall - away.hidden + queued)
+    throw new Error('the music went on behind another tab ' + JSON.stringify(away));
+  await direct.waitForFunction((m) => window.lumenfair.musicSeconds() > m + 0.5,
+    { timeout: STEP_LIMIT, polling: 100 }, back[1]);
+  step('a hidden tab pauses the show, which goes on when it is back', away);
+  await cover.close();
   await direct.close();
 
   // "Yes" to the fullscreen question: the stage takes the browser's fullscreen, and the show runs.
