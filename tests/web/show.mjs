@@ -177,6 +177,12 @@ try {
   const messages = await page.evaluate(() => window.lumenfair.messages);
   if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
   result.console = consoleLines;
+  // The fixed-function layer answers what WebGL does not know, so the browser has no GL error
+  // to warn about.
+  const glWarnings = consoleLines.filter((line) => /WebGL: INVALID_/.test(line));
+  if (glWarnings.length)
+    throw new Error(`${glWarnings.length} WebGL warnings, the first: ${glWarnings[0]}`);
+  step('no WebGL warnings on the console');
 
   // index.html?start plays at once, without the start panel's click.
   const direct = await browser.newPage();
