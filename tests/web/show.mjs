@@ -1,6 +1,8 @@
 // The web build in headless Chromium, driven like a person: the page from a local server, a
 // click on the start button, a frame of the show at about `--frame-at` seconds, the music clock
-// against the page's clock, Escape and the end fade, the frame rate the page reports.
+// against the page's clock, Escape and the end fade, the frame rate the page reports, the
+// console free of WebGL warnings, `?start`, the tab hidden for a while, the fullscreen answer
+// and a browser without WebGL.
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                 [--frame-at 20] [--reference desktop.png] [--bench SECONDS]
@@ -258,10 +260,14 @@ try {
     await plain.waitForFunction(() => window.lumenfair.messages.length > 0,
       { timeout: STEP_LIMIT, polling: 100 });
     const said = await plain.evaluate(() => [window.lumenfair.messages,
-      !document.getElementById('message').hidden]);
-    if (!said[1] || !said[0].some((m) => m.includes('GL Rendering Context')))
+      !document.getElementById('message').hidden,
+      document.getElementById('message').textContent.split('\n')]);
+    // The box's own two lines as on the desktop, then what the person can do about it.
+    const [title, text, hint] = said[2];
+    if (!said[1] || title !== 'ERROR' || text !== "Can't Create A GL Rendering Context." ||
+        !/WebGL 2/.test(hint || '') || !/browser/.test(hint || ''))
       throw new Error('without WebGL the page said: ' + JSON.stringify(said));
-    step('without WebGL the page says why', { messages: said[0] });
+    step('without WebGL the page says why and what to do', { messages: said[0] });
   } finally {
     await bare.close();
   }
