@@ -178,6 +178,10 @@ try {
   step('the show ends with the party details', { exitCode: result.exitCode });
   const messages = await page.evaluate(() => window.lumenfair.messages);
   if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
+  // The closing text shows no frame rate: none is drawn any more.
+  const rate = await page.$eval('#rate', (e) => (e.hidden ? '' : e.textContent.trim()));
+  if (rate) throw new Error(`the end panel shows a frame rate: ${rate}`);
+  step('the end panel shows no frame rate');
   result.console = consoleLines;
   // The fixed-function layer answers what WebGL does not know, so the browser has no GL error
   // to warn about.
