@@ -1,5 +1,6 @@
-// The page around the show in headless Chromium: what it says when it cannot load. It serves the
-// built page itself (on a free port of 127.0.0.1), so that a case can leave a file out.
+// The page around the show in headless Chromium: what it says when it cannot load, and its start
+// panel in small windows. It serves the built page itself (on a free port of 127.0.0.1), so that
+// a case can leave a file out.
 //
 //   node page.mjs --site out/web --chromium /usr/bin/chromium
 // Exits non-zero when a case fails, naming it.
@@ -97,6 +98,52 @@ await check('opened from file:// the panel asks for a web server', async (page) 
     throw new Error('the panel says: ' + JSON.stringify(status));
   return { status };
 });
+
+// Small windows: both answers of the start panel lie inside the window, nothing covers them
+// (the Fullscreen button included), and a click on either starts the show. From 320 x 240 up
+// they are in view as the page opens; in a smaller stage a turn of the mouse wheel over the panel
+// scrolls to them.
+const windows = [
+  { width: 320, height: 240, answer: '#start' },
+  { width: 320, height: 240, answer: '#start-fullscreen' },
+  { width: 480, height: 270, answer: '#start' },
+  { width: 568, height: 320, answer: '#start-fullscreen' },
+  { width: 800, height: 600, answer: '#start' },
+  { width: 240, height: 320, answer: '#start', scroll: true },
+];
+for (const { width, height, answer, scroll } of windows) {
+  const how = scroll ? 'scrolled into view' : 'in view';
+  await check(`${width} x ${height}: both answers ${how}, ${answer} starts`, async (page) => {
+    await page.setViewport({ width, height });
+    await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await page.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+      { timeout: LOAD_LIMIT, polling: 100 });
+    if (scroll) {
+      await page.mouse.move(width / 2, height / 2);
+      await page.mouse.wheel({ deltaY: 2000 });
+      await page.waitForFunction(() => {
+        const panel = document.getElementById('start-panel');
+        return panel.scrollTop > 0 && panel.scrollTop + panel.clientHeight >= panel.scrollHeight - 1;
+      }, { timeout: STEP_LIMIT, polling: 100 });
+    }
+    const boxes = await page.evaluate(() => ['#start-fullscreen', '#start'].map((id) => {
+      const button = document.querySelector(id);
+      const r = button.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      return { id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, x, y,
+        inView: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+        onTop: document.elementFromPoint(x, y) === button };
+    }));
+    for (const b of boxes) {
+      if (!b.inView) throw new Error(`${b.id} is outside the window: ` + JSON.stringify(b));
+      if (!b.onTop) throw new Error(`${b.id} is covered: ` + JSON.stringify(b));
+    }
+    const target = boxes.find((b) => b.id === answer);
+    await page.mouse.click(target.x, target.y);
+    await page.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 0,
+      { timeout: LOAD_LIMIT, polling: 100 });
+  });
+}
 
 await browser.close();
 server.close();
