@@ -4,7 +4,9 @@
 #     compared (test_fixed_function, a desktop program under a virtual X server);
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame at 20 s against the
-#     desktop capture's, the frame rate, Escape and the end text.
+#     desktop capture's, the frame rate, Escape and the end text, a hidden tab, no WebGL;
+#   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
+#     opening said on the panel, the start panel's answers in small windows.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,5 +53,8 @@ CHROMIUM=$(command -v chromium || echo /usr/bin/chromium)
 mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
   --out "$SCRATCH/page" --frame-at "$FRAME_AT" --reference "$SCRATCH/desktop/frame-000000.png"
+
+echo "== the page's loading and start panel in headless Chromium"
+timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"
 
 echo "== web tests passed ($((download / 1024)) KiB to download)"

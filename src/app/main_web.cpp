@@ -24,6 +24,13 @@ struct PageShow {
 };
 PageShow show;
 
+// The clock the show runs on, which leaves out the time the page was hidden, so that the rate
+// counted over a second with a hidden stretch in it is not a fraction of the real one.
+double PageMilliseconds() {
+    return static_cast<double>(platform::PerformanceCounter()) * 1000.0 /
+           static_cast<double>(platform::PerformanceFrequency());
+}
+
 // One pass of the desktop's message loop: every waiting message, then one frame.
 void LoopPass() {
     platform::WindowMessage message;
@@ -40,7 +47,7 @@ void LoopPass() {
 
     ++show.frames;
     ++show.rateWindowFrames;
-    const double now = emscripten_get_now();
+    const double now = PageMilliseconds();
     if (now - show.rateWindowStart >= 1000.0) {
         show.framesPerSecond = show.rateWindowFrames * 1000.0 / (now - show.rateWindowStart);
         show.rateWindowStart = now;
@@ -67,7 +74,7 @@ EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
     int width = 0, height = 0;
     DisplayModeForSettings(&width, &height);
     if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenAnswer != 0)) return 1;
-    show.rateWindowStart = emscripten_get_now();
+    show.rateWindowStart = PageMilliseconds();
     emscripten_set_main_loop(LoopPass, 0, 0);
     return 0;
 }

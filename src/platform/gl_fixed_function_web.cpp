@@ -1019,6 +1019,9 @@ void GetIntegerv(GLenum name, GLint* values) {
         case GL_UNPACK_ALIGNMENT:
             *values = L.c->client.unpackAlignment;
             return;
+        case GL_MAX_TEXTURE_UNITS:  // a fixed-function name WebGL refuses (with a console warning)
+            *values = 1;            // this layer textures from one unit
+            return;
         default:
             SyncFramebuffer();
             real.GetIntegerv(name, values);

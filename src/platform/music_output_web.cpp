@@ -1,7 +1,8 @@
 // The music output in a web page: OpenAL on WebAudio, fed from a timer of the page. Until the
 // browser lets the page's audio run (it waits for a click or a key), the mix is produced and
 // dropped at the pace of the real clock, so the music position and the show go on in silence
-// and the sound joins in where the track is when it is allowed.
+// and the sound joins in where the track is when it is allowed. While the page is hidden the
+// music pauses, as the show's frames do, and its clock leaves that stretch out.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <emscripten.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/music_output.h"
+#include "platform/page_visibility_web.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int kQueuedBuffers = 48;   // ...or, when the page's timer comes late 
                                      // it up), twice its delay, up to about 1.1 s
 constexpr int kPumpMs = 10;          // the timer's period
 
-// The stream and its clock.
+// The stream and its clock; every time here is the page's clock less its hidden stretches.
 struct WebOutput {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -55,14 +57,29 @@ void QueueOne() {
         out.samples[i] = static_cast<int16_t>(v * 32767.0f);
     }
     const ALuint buffer = out.idle[--out.idleCount];
-    out.queuedUntilMs =
-        std::max(out.queuedUntilMs, emscripten_get_now()) + 1000.0 * kBufferFrames / out.rate;
+    out.queuedUntilMs = std::max(out.queuedUntilMs, platform::VisiblePageMilliseconds()) +
+                        1000.0 * kBufferFrames / out.rate;
     alBufferData(buffer, AL_FORMAT_STEREO16, out.samples, sizeof out.samples, out.rate);
     alSourceQueueBuffers(out.source, 1, &buffer);
 }
 
+// Hidden: what is queued waits in the paused source and plays on when the page is back.
+void PauseWhileHidden() {
+    ALint state = 0;
+    alGetSourcei(out.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) alSourcePause(out.source);
+}
+
+void OnPageVisibility(bool hidden) {
+    if (hidden) PauseWhileHidden();
+}
+
 void Pump(void*) {
-    const double now = emscripten_get_now();
+    if (platform::PageHidden()) {
+        PauseWhileHidden();
+        return;
+    }
+    const double now = platform::VisiblePageMilliseconds();
     if (!AudioRuns()) {
         // Silent: the position follows the page clock.
         out.lastRunningPumpMs = 0;
@@ -91,7 +108,8 @@ void Pump(void*) {
         out.idle[out.idleCount++] = buffer;
     }
     // Frames so slow that the queue ran dry: the stretch nobody heard is mixed and dropped, so
-    // the music position keeps to the real clock as it does in silence.
+    // the music position keeps to the real clock as it does in silence. That stretch is then
+    // paid: the next pump counts only from here, even when no buffer could be queued now.
     if (out.queuedUntilMs > 0 && out.queuedUntilMs < now) {
         double gap = (now - out.queuedUntilMs) / 1000.0 * out.rate;
         while (gap >= 1.0) {
@@ -99,6 +117,7 @@ void Pump(void*) {
             out.mix(out.scratch, n);
             gap -= n;
         }
+        out.queuedUntilMs = now;
     }
     while (out.idleCount > 0 && kQueuedBuffers - out.idleCount < wanted) QueueOne();
     ALint state = 0;
@@ -126,8 +145,9 @@ bool OpenMusicOutput(int mixRate, MusicMixFunction mix) {
     out.idleCount = kQueuedBuffers;
     out.mix = mix;
     out.rate = mixRate;
-    out.lastPumpMs = emscripten_get_now();
+    out.lastPumpMs = platform::VisiblePageMilliseconds();
     out.dueFrames = 0;
+    platform::SetPageVisibilityHandler(OnPageVisibility);
     out.timer = emscripten_set_interval(Pump, kPumpMs, nullptr);
     return true;
 }
@@ -135,6 +155,7 @@ bool OpenMusicOutput(int mixRate, MusicMixFunction mix) {
 void CloseMusicOutput() {
     if (!out.mix) return;
     emscripten_clear_interval(out.timer);  // one thread: no mix runs while this does
+    platform::SetPageVisibilityHandler(nullptr);
     alSourceStop(out.source);
     alSourcei(out.source, AL_BUFFER, 0);
     alDeleteSources(1, &out.source);

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/gl_fixed_function.h"
+#include "platform/page_visibility_web.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -28,7 +30,14 @@ struct PageWindow {
     double cursorX = 0, cursorY = 0;    // last screen position the page reported
     WindowMessage queue[kQueueLength];  // a ring: messages from the page's event handlers
     int head = 0, count = 0;
+    // What a person can do about the failure the next message box reports, on a line of its
+    // own after the box's text; the box comes from the layer above, which knows no browser.
+    const char* nextBoxHint = nullptr;
 };
+
+constexpr char kNoWebGl2Hint[] =
+    "This page draws with WebGL 2: open it in a browser that has WebGL 2 turned on (in some "
+    "browsers it needs hardware acceleration allowed in the settings).";
 
 PageWindow page;
 MessageBoxHook messageBoxHook = nullptr;
@@ -173,6 +182,12 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
     // Nothing waits for an answer in a page: a question takes the answer that lets the show go on.
     MessageAnswer answer =
         buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    std::string withHint;
+    if (page.nextBoxHint) {
+        withHint = std::string(text) + "\n" + page.nextBoxHint;
+        text = withHint.c_str();
+        page.nextBoxHint = nullptr;
+    }
     if (messageBoxHook && messageBoxHook(text, title, buttons, icon, &answer)) return answer;
     std::fprintf(stderr, "%s: %s\n", title, text);
     EM_ASM(
@@ -247,6 +262,7 @@ void* CreateGLContext() {
     page.webgl = emscripten_webgl_create_context(kCanvas, &attributes);
     if (page.webgl <= 0) {
         page.webgl = 0;
+        page.nextBoxHint = kNoWebGl2Hint;
         return nullptr;
     }
     if (emscripten_webgl_make_context_current(page.webgl) != EMSCRIPTEN_RESULT_SUCCESS ||
@@ -355,9 +371,10 @@ int ShowCursorCount(bool show) {
     return page.cursorCount;
 }
 
-// Microseconds of the page's monotonic clock.
+// Microseconds of the page's monotonic clock, standing still while the page is hidden: no frame
+// runs then, and the show goes on from where it was when the page is back.
 uint64_t PerformanceCounter() {
-    return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+    return static_cast<uint64_t>(VisiblePageMilliseconds() * 1000.0);
 }
 uint64_t PerformanceFrequency() {
     return 1000000;

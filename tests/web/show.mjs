@@ -1,6 +1,8 @@
 // The web build in headless Chromium, driven like a person: the page from a local server, a
 // click on the start button, a frame of the show at about `--frame-at` seconds, the music clock
-// against the page's clock, Escape and the end fade, the frame rate the page reports.
+// against the page's clock, Escape and the end fade, the frame rate the page reports, the
+// console free of WebGL warnings, `?start`, the tab hidden for a while, the fullscreen answer
+// and a browser without WebGL.
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                 [--frame-at 20] [--reference desktop.png] [--bench SECONDS]
@@ -176,7 +178,17 @@ try {
   step('the show ends with the party details', { exitCode: result.exitCode });
   const messages = await page.evaluate(() => window.lumenfair.messages);
   if (messages.length) throw new Error('the page showed messages: ' + messages.join(' | '));
+  // The closing text shows no frame rate: none is drawn any more.
+  const rate = await page.$eval('#rate', (e) => (e.hidden ? '' : e.textContent.trim()));
+  if (rate) throw new Error(`the end panel shows a frame rate: ${rate}`);
+  step('the end panel shows no frame rate');
   result.console = consoleLines;
+  // The fixed-function layer answers what WebGL does not know, so the browser has no GL error
+  // to warn about.
+  const glWarnings = consoleLines.filter((line) => /WebGL: INVALID_/.test(line));
+  if (glWarnings.length)
+    throw new Error(`${glWarnings.length} WebGL warnings, the first: ${glWarnings[0]}`);
+  step('no WebGL warnings on the console');
 
   // index.html?start plays at once, without the start panel's click.
   const direct = await browser.newPage();
@@ -186,6 +198,43 @@ try {
   const panelHidden = await direct.$eval('#start-panel', (e) => e.hidden);
   if (!panelHidden) throw new Error('?start left the start panel up');
   step('?start plays without a click');
+
+  // Hidden behind another tab, the show pauses with its music and goes on from there when the
+  // tab is back: the music never runs ahead of the page's clock, and the show has not ended.
+  // The music position is that of the mix, ahead of the speakers by the queued sound (at most
+  // about 1.1 s), hence the allowance; the tab stays hidden for well over it.
+  const queued = 2;
+  const before = await direct.evaluate(() => {
+    window.hiddenStretch = {};
+    document.addEventListener('visibilitychange', () => {
+      window.hiddenStretch[document.hidden ? 'from' : 'to'] = performance.now();
+    });
+    return [performance.now(), window.lumenfair.musicSeconds(), window.lumenfair.frames()];
+  });
+  const cover = await browser.newPage();
+  await cover.bringToFront();
+  await direct.waitForFunction(() => window.hiddenStretch.from !== undefined,
+    { timeout: STEP_LIMIT, polling: 100 });
+  await direct.waitForFunction(() => performance.now() - window.hiddenStretch.from > 6000,
+    { timeout: STEP_LIMIT, polling: 200 });
+  await direct.bringToFront();
+  await direct.waitForFunction((f) => window.hiddenStretch.to !== undefined &&
+    window.lumenfair.frames() > f + 2, { timeout: STEP_LIMIT, polling: 100 }, before[2]);
+  const back = await direct.evaluate(() => [performance.now(), window.lumenfair.musicSeconds(),
+    window.lumenfair.ended || window.lumenfair.ending(),
+    (window.hiddenStretch.to - window.hiddenStretch.from) / 1000]);
+  const away = {
+    wall: (back[0] - before[0]) / 1000, hidden: back[3], music: back[1] - before[1],
+    ended: back[2] };
+  if (away.ended) throw new Error('the show ended while its tab was hidden ' + JSON.stringify(away));
+  if (away.music > away.wall + queued)
+    throw new Error('the music ran ahead of the clock behind another tab ' + JSON.stringify(away));
+  if (away.music > away.wall - away.hidden + queued)
+    throw new Error('the music went on behind another tab ' + JSON.stringify(away));
+  await direct.waitForFunction((m) => window.lumenfair.musicSeconds() > m + 0.5,
+    { timeout: STEP_LIMIT, polling: 100 }, back[1]);
+  step('a hidden tab pauses the show, which goes on when it is back', away);
+  await cover.close();
   await direct.close();
 
   // "Yes" to the fullscreen question: the stage takes the browser's fullscreen, and the show runs.
@@ -215,10 +264,14 @@ try {
     await plain.waitForFunction(() => window.lumenfair.messages.length > 0,
       { timeout: STEP_LIMIT, polling: 100 });
     const said = await plain.evaluate(() => [window.lumenfair.messages,
-      !document.getElementById('message').hidden]);
-    if (!said[1] || !said[0].some((m) => m.includes('GL Rendering Context')))
+      !document.getElementById('message').hidden,
+      document.getElementById('message').textContent.split('\n')]);
+    // The box's own two lines as on the desktop, then what the person can do about it.
+    const [title, text, hint] = said[2];
+    if (!said[1] || title !== 'ERROR' || text !== "Can't Create A GL Rendering Context." ||
+        !/WebGL 2/.test(hint || '') || !/browser/.test(hint || ''))
       throw new Error('without WebGL the page said: ' + JSON.stringify(said));
-    step('without WebGL the page says why', { messages: said[0] });
+    step('without WebGL the page says why and what to do', { messages: said[0] });
   } finally {
     await bare.close();
   }
