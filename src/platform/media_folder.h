@@ -16,8 +16,8 @@ struct MediaSearch {
     std::vector<std::string> tried;  // folders in the order they were looked at, no repeats
     std::string found;               // the first that holds the media; empty when none does
 };
-// `workingDir` and `programDir` are absolute; an empty `programDir` skips the folders that
-// depend on it.
+// `workingDir` and `programDir` are absolute, in UTF-8 like every name here; an empty `programDir`
+// skips the folders that depend on it.
 MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir);
 
 // --- for the programs, once at start

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -53,7 +54,7 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     LoadTextureFile(engine, secondAtlas, kFontAtlasSlot + 2 * fontNumber + 1);
     LoadTextureFile(engine, extraImage, kExtraFontImageSlot);
     TextureFontTable& font = engine->fonts[fontNumber];
-    std::ifstream in(description);
+    std::ifstream in(std::filesystem::u8path(description));  // the wide name on Windows
     const bool opened = in.is_open();
     const int records = ParseFontDescription(in, font.glyphWidth);
     // Without widths every line of text would vanish while the show went on as if nothing were
