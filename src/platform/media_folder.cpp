@@ -51,15 +51,19 @@ bool HoldsMedia(const std::string& folder) {
     return true;
 }
 
-MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir) {
+MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir,
+                               MediaLayout layout) {
     std::vector<std::string> candidates{workingDir};
     if (!programDir.empty()) {
         candidates.push_back(programDir);
-        const std::string sourceTree = SourceTreeOf(programDir);
-        if (!sourceTree.empty())
-            candidates.push_back((fs::u8path(sourceTree) / "assets").u8string());
-        // <prefix>/bin/lumenfair reads <prefix>/share/lumenfair.
-        candidates.push_back((fs::u8path(programDir) / ".." / "share" / "lumenfair").u8string());
+        if (layout == MediaLayout::Unix) {
+            const std::string sourceTree = SourceTreeOf(programDir);
+            if (!sourceTree.empty())
+                candidates.push_back((fs::u8path(sourceTree) / "assets").u8string());
+            // <prefix>/bin/lumenfair reads <prefix>/share/lumenfair.
+            candidates.push_back(
+                (fs::u8path(programDir) / ".." / "share" / "lumenfair").u8string());
+        }
     }
     MediaSearch search;
     for (const std::string& candidate : candidates) {
@@ -80,7 +84,9 @@ MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string&
 std::string EnterMediaFolder() {
     std::error_code ec;
     const std::string workingDir = fs::current_path(ec).u8string();
-    const MediaSearch search = SearchMediaFolders(workingDir, platform::ExecutableDirectory());
+    const MediaSearch search = SearchMediaFolders(
+        workingDir, platform::ExecutableDirectory(),
+        platform::UsesUnixFolderLayout() ? MediaLayout::Unix : MediaLayout::ProgramFolder);
     if (!search.found.empty()) {
         fs::current_path(fs::u8path(search.found), ec);
         if (!ec) {

@@ -125,6 +125,10 @@ bool* SetupDialogChoice(SetupDialogControls* controls, int id);
 // The folder holding the running program's file, absolute, without a trailing separator;
 // empty when the system cannot tell.
 std::string ExecutableDirectory();
+// Whether the programs are laid out as on Unix: run from a build tree, or installed as
+// <prefix>/bin with their media in <prefix>/share. A Windows program is unpacked with its media
+// beside it, and those folders mean nothing there.
+bool UsesUnixFolderLayout();
 // The program's arguments, argv[0] first, in UTF-8. Windows hands main() its arguments in the
 // ANSI code page, which cannot spell every folder name; they are read again from the wide
 // command line there.

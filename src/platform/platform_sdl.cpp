@@ -573,6 +573,10 @@ std::string ExecutableDirectory() {
     return folder;
 }
 
+bool UsesUnixFolderLayout() {
+    return true;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
 }

@@ -408,6 +408,10 @@ std::string ExecutableDirectory() {
     return slash == std::wstring::npos ? "" : Utf8FromWide(path.data(), slash);
 }
 
+bool UsesUnixFolderLayout() {
+    return false;
+}
+
 bool CreatePbufferContext(int side, OffscreenDrawable* drawable) {
     HDC windowDc = wglGetCurrentDC();
     HGLRC windowContext = wglGetCurrentContext();

@@ -1,6 +1,6 @@
 // Folder names beyond the ANSI code page: the program carries every path in UTF-8 and must reach
 // the same file through each of its ways into the file system (the files by name, the JPEG
-// source, the music, the frame log).
+// source, the music, the frame log), and the media lookup must name the folders as they are.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/jpeg_decoder.h"
+#include "platform/media_folder.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 #include "platform/wide_names_win32.h"
@@ -38,6 +39,12 @@ std::string Contents(const std::string& path) {
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     std::fclose(file);
     return text;
+}
+
+std::string CurrentFolder() {
+    wchar_t folder[4096];
+    const DWORD length = GetCurrentDirectoryW(4096, folder);
+    return length > 0 && length < 4096 ? Utf8FromWide(folder, length) : std::string();
 }
 
 class FolderNamesTest : public ::testing::Test {
@@ -121,6 +128,24 @@ TEST_F(FolderNamesTest, EveryWayIntoTheFileSystemReachesTheNamedFile) {
         WriteFrameLog(engine.get());
         EXPECT_EQ(Contents(log).substr(0, 2), "10") << "ten slots in a second";
     }
+}
+
+TEST_F(FolderNamesTest, MediaNotFoundNamesTheWorkingAndProgramFoldersOnly) {
+    // Neither the working directory nor the test's build folder holds the media: the note names
+    // exactly those two, spelt as the system spells them, and no Unix install layout.
+    const std::string previous = CurrentFolder();
+    for (const char* name : kFolderNames) {
+        SCOPED_TRACE(name);
+        const std::string folder = Folder(name);
+        ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(folder).c_str()));
+        const std::string working = CurrentFolder();
+        EXPECT_EQ(EnterMediaFolder(), "");
+        EXPECT_EQ(CurrentFolder(), working) << "the working directory stays";
+        EXPECT_EQ(MediaNotFoundNote(),
+                  "\n\nThe music and pictures of the show are in none of these folders:\n" +
+                      working + "\n" + platform::ExecutableDirectory());
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(previous).c_str()));
 }
 
 }  // namespace
