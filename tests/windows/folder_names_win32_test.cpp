@@ -1,13 +1,16 @@
 // Folder names beyond the ANSI code page: the program carries every path in UTF-8 and must reach
 // the same file through each of its ways into the file system (the files by name, the JPEG
-// source, the music, the frame log), and the media lookup must name the folders as they are.
+// source, the music, the frame log), and the media lookup and the boxes that list folders must
+// name them as they are.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "image/jpeg_decoder.h"
 #include "platform/media_folder.h"
@@ -146,6 +149,55 @@ TEST_F(FolderNamesTest, MediaNotFoundNamesTheWorkingAndProgramFoldersOnly) {
                       working + "\n" + platform::ExecutableDirectory());
     }
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(previous).c_str()));
+}
+
+// The first top-level window of a thread, or null.
+HWND WindowOfThread(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM result) {
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST(FolderNamesInBoxes, AUtf8TextIsShownAsTheSystemSpellsIt) {
+    // A box that lists a folder shows its name as the ANSI code page spells it (what it cannot
+    // spell becomes a question mark), not its UTF-8 bytes read as that code page.
+    const std::wstring name = L"D\u00e9mo \u00fcber \u0414\u0435\u043c\u043e";
+    char ansi[64] = {};
+    wchar_t expected[64] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr),
+              0);
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, ansi, -1, expected, 64), 0);
+
+    platform::SetMessageBoxHook(nullptr);
+    const DWORD asking = GetCurrentThreadId();
+    std::wstring shown;
+    std::thread reader([&] {
+        // The box is the asking thread's only window; its text is the static control 0xFFFF.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        HWND box = nullptr;
+        while (!(box = WindowOfThread(asking)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!box) return;
+        wchar_t text[64] = {};
+        // The text control is filled once the box has been laid out.
+        while (GetDlgItemTextW(box, 0xFFFF, text, 64) == 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = text;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    const platform::MessageAnswer answer =
+        platform::ShowMessageBox(Utf8FromWide(name).c_str(), "Lumenfair",
+                                 platform::MessageButtons::Ok, platform::MessageIcon::Information);
+    reader.join();
+    EXPECT_EQ(answer, platform::MessageAnswer::Ok);
+    EXPECT_EQ(shown, std::wstring(expected));
 }
 
 }  // namespace
