@@ -32,7 +32,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)
 find_package(Threads REQUIRED)
 lf_engine_modules(
   SPECTRUM_LIBS lf_win_kissfft
-  PLATFORM_LIBS opengl32 glu32 gdi32 user32 winmm kernel32
+  PLATFORM_LIBS opengl32 glu32 gdi32 user32 winmm kernel32 shell32
   PLATFORM_PRIVATE_LIBS lf_win_vorbis
   GL_LIBS opengl32
   RENDER_LIBS glu32 opengl32

@@ -68,10 +68,10 @@ intro_ended() { ! kill -0 "$INTRO_PID" 2>/dev/null; }
 QUESTION="^Lumenfair 2005 - Tarnel / Kestrine 2005$"
 SHOW="^ = Lumenfair 2005  \. Tarnel / Kestrine 2005 = $"
 
-# start_intro FOLDER: runs lumenfair.exe with its folder as the working directory, as a
-# double-click does.
+# start_intro FOLDER [WORKDIR]: runs FOLDER/lumenfair.exe with its folder as the working
+# directory, as a double-click does, or with WORKDIR, as a shortcut or a console elsewhere does.
 start_intro() {
-  (cd "$1" && wine lumenfair.exe >"$SCRATCH/intro.log" 2>&1) &
+  (cd "${2:-$1}" && wine "$1/lumenfair.exe" >"$SCRATCH/intro.log" 2>&1) &
   INTRO_PID=$!
 }
 # finish_intro SECONDS: waits for the end; sets EXIT_CODE (-1 when it did not end).
@@ -104,6 +104,27 @@ band_sum() {
     -f rawvideo -pix_fmt gray - | od -An -v -tu1 | tr -s ' ' '\n' | awk '{s += $1} END {print s + 0}'
 }
 band_lit() { (($(band_sum) > 800 * 20 * 40)); }  # the letterbox has opened on the light picture
+# close_show: answers the started intro's question with No and closes its window (Alt+F4, the
+# system menu's Close); true when the window came and the program then ended with 0.
+close_show() {
+  local window attempt
+  if ! answer_box "$QUESTION" n || ! wait_until 60 has_window "$SHOW"; then
+    echo "  (the fullscreen question or the show window did not appear)"
+    finish_intro 1
+    return 1
+  fi
+  window=$(window_named "$SHOW")
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+    wait_until 10 intro_ended && break
+  done
+  finish_intro 10
+  [[ $EXIT_CODE == 0 ]] || echo "  (exit code $EXIT_CODE)"
+  [[ $EXIT_CODE == 0 ]]
+}
+# windows_path PATH: the Windows name of a Unix path on Wine's Z: drive (winepath prints in the
+# console's code page, which cannot spell every name).
+windows_path() { echo "Z:${1//\//\\}"; }
 
 echo "== Windows tests under Wine ($(wine --version 2>/dev/null))"
 wineboot -i >/dev/null 2>&1 || true  # makes the prefix on the first run
@@ -182,18 +203,7 @@ fi
 
 # Closing the window (Alt+F4, the system menu's Close) ends the program with 0.
 start_intro "$INTRO_DIR"
-if answer_box "$QUESTION" n && wait_until 60 has_window "$SHOW"; then
-  window=$(window_named "$SHOW")
-  for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
-    wait_until 10 intro_ended && break
-  done
-  finish_intro 10
-  if [[ $EXIT_CODE == 0 ]]; then pass "closing the window exits with 0"; else fail "close: exit code $EXIT_CODE"; fi
-else
-  fail "close: the window did not appear"
-  finish_intro 1
-fi
+if close_show; then pass "closing the window exits with 0"; else fail "close"; fi
 
 # Yes on a display without an 800x600 mode: the fallback question; No closes the program.
 start_intro "$INTRO_DIR"
@@ -225,6 +235,31 @@ else
   fail "missing texture: no \"Jpg\" box"
   finish_intro 1
 fi
+
+echo "-- folder names beyond the ANSI code page"
+# Accents the ANSI code page has, a script it lacks, and spaces. The program is started from a
+# folder without the media and must find them beside itself; the capture reads its media from
+# such a folder and writes its frames into another.
+FOLDER_NAMES=("Démo über" "Демо" "デモ の フォルダ")
+for name in "${FOLDER_NAMES[@]}"; do
+  mkdir -p "$SCRATCH/names/$name"
+  cp -r "$INTRO_DIR" "$SCRATCH/names/$name/lumenfair"
+  start_intro "$SCRATCH/names/$name/lumenfair" "$SCRATCH"
+  if close_show; then
+    pass "started elsewhere, lumenfair.exe in \"$name\" finds its media and runs"
+  else
+    fail "lumenfair.exe in \"$name\", started elsewhere"
+  fi
+  out=$SCRATCH/names/$name/frames
+  wine build-win/lumenfair-capture.exe --assets "$(windows_path "$SCRATCH/names/$name/lumenfair")" \
+    --frames --fps 30 --from 0 --to 0.04 --out "$(windows_path "$out")" >"$out.log" 2>&1 || true
+  if [[ -f $out/frame-000000.png && -f $out/frame-000001.png && -f $out/audio.wav ]]; then
+    pass "the capture writes its frames and audio.wav into \"$name\""
+  else
+    tail -n 5 "$out.log"
+    fail "capture into \"$name\": $(ls "$out" 2>&1 | tr '\n' ' ')"
+  fi
+done
 
 echo "-- the same picture on both platforms"
 for t in 20 50; do

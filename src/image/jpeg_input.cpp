@@ -5,6 +5,7 @@
 
 #include "image/jpeg_decoder.h"
 #include "image/jpeg_internal.h"
+#include "platform/platform.h"
 
 // --- file source
 
@@ -17,7 +18,7 @@ JpegFileSource::~JpegFileSource() {
 bool JpegFileSource::Open(const char* path) {
     if (file) std::fclose(file);
     atEnd = failed = false;
-    file = std::fopen(path, "rb");
+    file = platform::OpenFile(path, "rb");
     return file != nullptr;
 }
 

@@ -24,7 +24,7 @@ std::string Clean(const fs::path& path) {
     std::error_code ec;
     fs::path clean = fs::weakly_canonical(path, ec);
     if (ec) clean = path.lexically_normal();
-    std::string text = clean.string();
+    std::string text = clean.u8string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     return text;
 }
@@ -32,7 +32,7 @@ std::string Clean(const fs::path& path) {
 // The source tree a build tree was configured from, read from its CMake cache; empty when
 // `folder` is no build tree.
 std::string SourceTreeOf(const std::string& folder) {
-    std::ifstream cache(fs::path(folder) / "CMakeCache.txt");
+    std::ifstream cache(fs::u8path(folder) / "CMakeCache.txt");
     const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
     std::string line;
     while (std::getline(cache, line)) {
@@ -46,24 +46,29 @@ std::string SourceTreeOf(const std::string& folder) {
 bool HoldsMedia(const std::string& folder) {
     std::error_code ec;
     for (const char* file : kMediaFiles) {
-        if (!fs::is_regular_file(fs::path(folder) / file, ec)) return false;
+        if (!fs::is_regular_file(fs::u8path(folder) / file, ec)) return false;
     }
     return true;
 }
 
-MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir) {
+MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir,
+                               MediaLayout layout) {
     std::vector<std::string> candidates{workingDir};
     if (!programDir.empty()) {
         candidates.push_back(programDir);
-        const std::string sourceTree = SourceTreeOf(programDir);
-        if (!sourceTree.empty()) candidates.push_back((fs::path(sourceTree) / "assets").string());
-        // <prefix>/bin/lumenfair reads <prefix>/share/lumenfair.
-        candidates.push_back((fs::path(programDir) / ".." / "share" / "lumenfair").string());
+        if (layout == MediaLayout::Unix) {
+            const std::string sourceTree = SourceTreeOf(programDir);
+            if (!sourceTree.empty())
+                candidates.push_back((fs::u8path(sourceTree) / "assets").u8string());
+            // <prefix>/bin/lumenfair reads <prefix>/share/lumenfair.
+            candidates.push_back(
+                (fs::u8path(programDir) / ".." / "share" / "lumenfair").u8string());
+        }
     }
     MediaSearch search;
     for (const std::string& candidate : candidates) {
         if (candidate.empty()) continue;
-        const std::string folder = Clean(candidate);
+        const std::string folder = Clean(fs::u8path(candidate));
         bool seen = false;
         for (const std::string& tried : search.tried) seen = seen || tried == folder;
         if (seen) continue;
@@ -78,10 +83,12 @@ MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string&
 
 std::string EnterMediaFolder() {
     std::error_code ec;
-    const std::string workingDir = fs::current_path(ec).string();
-    const MediaSearch search = SearchMediaFolders(workingDir, platform::ExecutableDirectory());
+    const std::string workingDir = fs::current_path(ec).u8string();
+    const MediaSearch search = SearchMediaFolders(
+        workingDir, platform::ExecutableDirectory(),
+        platform::UsesUnixFolderLayout() ? MediaLayout::Unix : MediaLayout::ProgramFolder);
     if (!search.found.empty()) {
-        fs::current_path(search.found, ec);
+        fs::current_path(fs::u8path(search.found), ec);
         if (!ec) {
             mediaNotFoundNote.clear();
             return search.found;

@@ -1,7 +1,8 @@
 // Finding the show's media. The program opens its files by relative names ("music/...",
 // "textures/..."); when the working directory does not hold them, the first folder that does
 // becomes the working directory: the program's own folder, the source tree's assets/ when the
-// program runs from a build tree, then the installed data folder <prefix>/share/lumenfair.
+// program runs from a build tree, then the installed data folder <prefix>/share/lumenfair (those
+// two on Unix only).
 #pragma once
 #include <string>
 #include <vector>
@@ -16,9 +17,14 @@ struct MediaSearch {
     std::vector<std::string> tried;  // folders in the order they were looked at, no repeats
     std::string found;               // the first that holds the media; empty when none does
 };
-// `workingDir` and `programDir` are absolute; an empty `programDir` skips the folders that
-// depend on it.
-MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir);
+// Where the platform keeps the media of a program it runs: on Unix also in the source tree of a
+// build tree and in <prefix>/share/lumenfair of an installed one; elsewhere (Windows) only in
+// the program's own folder, as unpacked.
+enum class MediaLayout { Unix, ProgramFolder };
+// `workingDir` and `programDir` are absolute, in UTF-8 like every name here; an empty
+// `programDir` skips the folders that depend on it.
+MediaSearch SearchMediaFolders(const std::string& workingDir, const std::string& programDir,
+                               MediaLayout layout);
 
 // --- for the programs, once at start
 // Searches from the current folder and the running program's folder and enters the folder found.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/music_output.h"
+#include "platform/platform.h"
 #include "platform/spectrum.h"
 
 // A build without threads (WebAssembly without shared memory) decodes the whole track in
@@ -305,7 +306,13 @@ bool MusicInit(int mixRate) {
 bool MusicLoad(const char* path) {
     if (!path) return false;
     auto track = std::make_unique<Track>();
-    if (ov_fopen(path, &track->file) != 0) return false;
+    // Opened by the platform, which reads every folder name; the decoder closes it with itself.
+    std::FILE* source = platform::OpenFile(path, "rb");
+    if (!source) return false;
+    if (ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(source);
+        return false;
+    }
     track->fileOpen = true;
     const vorbis_info* info = ov_info(&track->file, -1);
     const ogg_int64_t sourceTotal = ov_pcm_total(&track->file, -1);

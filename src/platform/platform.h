@@ -3,7 +3,9 @@
 // operating system only through this header, so another platform needs only a new .cpp.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -123,6 +125,22 @@ bool* SetupDialogChoice(SetupDialogControls* controls, int id);
 // The folder holding the running program's file, absolute, without a trailing separator;
 // empty when the system cannot tell.
 std::string ExecutableDirectory();
+// Whether the programs are laid out as on Unix: run from a build tree, or installed as
+// <prefix>/bin with their media in <prefix>/share. A Windows program is unpacked with its media
+// beside it, and those folders mean nothing there.
+bool UsesUnixFolderLayout();
+// The program's arguments, argv[0] first, in UTF-8. Windows hands main() its arguments in the
+// ANSI code page, which cannot spell every folder name; they are read again from the wide
+// command line there.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// --- files by name
+// Every path inside the program is UTF-8; these hand it to the system in the form that keeps
+// every character (UTF-16 on Windows, whose narrow C library calls use the ANSI code page). Each
+// behaves as the C library call it stands for, errno included.
+std::FILE* OpenFile(const char* path, const char* mode);  // fopen
+bool RenameFile(const char* from, const char* to);        // rename; false on failure
+bool RemoveFile(const char* path);                        // remove; false on failure
 
 // --- offscreen drawable
 struct OffscreenDrawable {

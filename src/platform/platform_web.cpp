@@ -512,4 +512,24 @@ std::string ExecutableDirectory() {
     return "/";
 }
 
+bool UsesUnixFolderLayout() {
+    return true;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+bool RenameFile(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* path) {
+    return std::remove(path) == 0;
+}
+
 }  // namespace platform

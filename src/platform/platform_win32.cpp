@@ -10,6 +10,7 @@
 
 #include "platform/wgl_entry_points_win32.h"
 #include "platform/platform.h"
+#include "platform/wide_names_win32.h"
 #include "platform/window_messages_win32.h"
 
 namespace platform {
@@ -97,6 +98,24 @@ bool IsRealAddress(PROC address) {
     return value != 0 && value != 1 && value != 2 && value != 3 && value != -1;
 }
 
+// A box's text in the ANSI code page MessageBoxA reads. The program's texts are UTF-8, and a
+// folder name in one is spelt as the system spells it wherever the code page can; what is not
+// UTF-8 goes through as it is.
+std::string AnsiFromUtf8(const char* text) {
+    if (!text) return std::string();
+    const std::wstring wide = WideFromUtf8(text);
+    if (wide.empty()) return text;
+    const int length = static_cast<int>(wide.size());
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return text;
+    std::string ansi(static_cast<size_t>(bytes), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, wide.data(), length, &ansi[0], bytes, nullptr, nullptr) !=
+        bytes)
+        return text;
+    return ansi;
+}
+
 }  // namespace
 
 MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
@@ -118,7 +137,9 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
             style |= MB_ICONSTOP;
             break;
     }
-    switch (MessageBoxA(nullptr, text, title, style)) {  // no owner window
+    const std::string ansiText = AnsiFromUtf8(text), ansiTitle = AnsiFromUtf8(title);
+    switch (MessageBoxA(nullptr, text ? ansiText.c_str() : nullptr,  // no owner window
+                        title ? ansiTitle.c_str() : nullptr, style)) {
         case IDYES:
             return MessageAnswer::Yes;
         case IDNO:
@@ -369,12 +390,26 @@ void ExitProcess(int code) {
 }
 
 std::string ExecutableDirectory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return "";
-    std::string folder(path, length);
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? "" : folder.substr(0, slash);
+    // Wide, because the ANSI form cannot spell every folder name; and the buffer grows, because
+    // a path can be longer than MAX_PATH (a filled buffer means the name was cut).
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
+        if (length == 0) return "";
+        if (length < size) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return "";  // beyond the longest path Windows has
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? "" : Utf8FromWide(path.data(), slash);
+}
+
+bool UsesUnixFolderLayout() {
+    return false;
 }
 
 bool CreatePbufferContext(int side, OffscreenDrawable* drawable) {

@@ -1,5 +1,7 @@
 #include "runtime/frame_log.h"
 
+#include <filesystem>
+
 #include "render/engine_state.h"
 
 static int SlotCount(const EngineState* engine) {
@@ -7,7 +9,7 @@ static int SlotCount(const EngineState* engine) {
 }
 
 void OpenFrameLog(EngineState* engine, const char* path, double length) {
-    engine->frameLog.open(path, std::ios::out | std::ios::trunc);
+    engine->frameLog.open(std::filesystem::u8path(path), std::ios::out | std::ios::trunc);
     engine->frameLogDuration = length;
     const int n = static_cast<int>(length * 10.0);
     delete[] engine->frameLogSamples;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,7 +32,7 @@ void BindSlot(EngineState* engine, int32_t slot) {
 
 // Why a description that opened and read gave no record, for the box.
 std::string WhyNoRecord(const char* description) {
-    std::ifstream in(description);
+    std::ifstream in(std::filesystem::u8path(description));
     std::string word;
     int words = 0;
     while (words < 2 && in >> word) ++words;
@@ -68,7 +69,7 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     LoadTextureFile(engine, extraImage, kExtraFontImageSlot);
     TextureFontTable& font = engine->fonts[fontNumber];
     errno = 0;
-    std::ifstream in(description);
+    std::ifstream in(std::filesystem::u8path(description));  // the wide name on Windows
     const bool opened = in.is_open();
     const int openError = errno;
     const int records = ParseFontDescription(in, font.glyphWidth);

@@ -93,7 +93,8 @@ TEST_F(MediaFolderTest, EachLayoutFindsItsFolderInOrder) {
                          At("partial/share/lumenfair")});
     }
     for (const Case& c : cases) {
-        const MediaSearch search = SearchMediaFolders(c.workingDir, c.programDir);
+        const MediaSearch search =
+            SearchMediaFolders(c.workingDir, c.programDir, MediaLayout::Unix);
         EXPECT_EQ(search.found, c.expected) << c.name;
         ASSERT_FALSE(search.tried.empty()) << c.name;
         EXPECT_EQ(search.tried.back(), c.expected) << c.name << ": the search goes on after";
@@ -104,20 +105,32 @@ TEST_F(MediaFolderTest, NothingFoundListsEveryFolderTriedOnce) {
     Media("source/assets", "music/Lumenfair05.ogg");
     const std::string build = BuildTree("source/build", At("source"));
     const std::string user = Folder("user");
-    MediaSearch search = SearchMediaFolders(user, build);
+    MediaSearch search = SearchMediaFolders(user, build, MediaLayout::Unix);
     EXPECT_TRUE(search.found.empty());
     const std::vector<std::string> expected{user, build, At("source/assets"),
                                             At("source/share/lumenfair")};
     EXPECT_EQ(search.tried, expected) << "plain absolute names, in search order";
 
     // Started inside its own folder: that folder is named once.
-    search = SearchMediaFolders(build, build);
+    search = SearchMediaFolders(build, build, MediaLayout::Unix);
     EXPECT_EQ(search.tried.size(), 3u);
     EXPECT_EQ(search.tried.front(), build);
 
     // The program's folder unknown: only the working directory.
-    search = SearchMediaFolders(user, "");
+    search = SearchMediaFolders(user, "", MediaLayout::Unix);
     EXPECT_EQ(search.tried, std::vector<std::string>{user});
+}
+
+TEST_F(MediaFolderTest, ProgramFolderLayoutLooksOnlyHereAndBesideTheProgram) {
+    // A build tree's source and a prefix around the program hold the media, but a program laid
+    // out on its own (Windows) neither looks there nor names them.
+    Media("source/assets");
+    Media("source/share/lumenfair");
+    const std::string build = BuildTree("source/build", At("source"));
+    const std::string user = Folder("user");
+    const MediaSearch search = SearchMediaFolders(user, build, MediaLayout::ProgramFolder);
+    EXPECT_TRUE(search.found.empty());
+    EXPECT_EQ(search.tried, (std::vector<std::string>{user, build}));
 }
 
 TEST_F(MediaFolderTest, EnterMediaFolderMakesTheFoundFolderCurrent) {

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "capture_output.h"
+#include "platform/platform.h"
+#include "platform/wide_names_win32.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8  // names in UTF-8, opened by their wide form
 #include "stb_image_write.h"
 
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
@@ -17,9 +20,13 @@ bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
 }
 
 std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    const std::string dirs = path;
+    // PATH in its wide form: a folder on it may have any name.
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return "";
+    std::wstring wide(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"PATH", &wide[0], size);
+    if (length == 0 || length >= size) return "";
+    const std::string dirs = platform::Utf8FromWide(wide.data(), length);
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(';', start);
@@ -27,7 +34,7 @@ std::string FindProgram(const char* name) {
         const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
         for (const char* suffix : {".exe", ""}) {
             const std::string candidate = dir + "\\" + name + suffix;
-            const DWORD attributes = GetFileAttributesA(candidate.c_str());
+            const DWORD attributes = GetFileAttributesW(platform::WideFromUtf8(candidate).c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
                 return candidate;
         }
@@ -65,22 +72,27 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedSt
         if (argument) AppendArgument(&commandLine, argument);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (feedStdin) {
         if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 20)) return false;
         SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);  // only the read end goes over
     }
     // ffmpeg's complaints go to the log, to be told with the output's name.
-    HANDLE log = CreateFileA(log_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log = CreateFileW(platform::WideFromUtf8(log_).c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = feedStdin ? readEnd : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = log != INVALID_HANDLE_VALUE ? log : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(argv[0], commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    // Wide, so that ffmpeg's folder and the output's keep every character of their names.
+    const std::wstring program = platform::WideFromUtf8(argv[0]);
+    std::wstring wideCommandLine = platform::WideFromUtf8(commandLine);
+    const BOOL started =
+        CreateProcessW(program.c_str(), &wideCommandLine[0], nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     if (readEnd) CloseHandle(readEnd);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     if (!started) {
@@ -126,7 +138,7 @@ void VideoEncoder::Abandon() {
         Wait();
     }
     RemoveScratch();
-    if (!log_.empty()) std::remove(log_.c_str());
+    if (!log_.empty()) platform::RemoveFile(log_.c_str());
 }
 
 VideoEncoder::~VideoEncoder() {

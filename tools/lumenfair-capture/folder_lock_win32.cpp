@@ -5,13 +5,15 @@
 #include <system_error>
 
 #include "output_folder.h"
+#include "platform/wide_names_win32.h"
 
 FolderLock::Result FolderLock::Take(const std::string& folder) {
     Release();
     path_ = folder + "\\" + kFolderLockName;
     // Not inherited, so ffmpeg does not hold it.
+    const std::wstring widePath = platform::WideFromUtf8(path_);
     HANDLE file =
-        CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -20,7 +22,7 @@ FolderLock::Result FolderLock::Take(const std::string& folder) {
         // folder that takes no file is a failure of its own.
         if (error == ERROR_SHARING_VIOLATION ||
             (error == ERROR_ACCESS_DENIED &&
-             GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+             GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES &&
              GetLastError() == ERROR_ACCESS_DENIED))
             return Result::kBusy;
         why_ = "cannot write " + path_ + ": " + std::system_category().message(int(error));

@@ -6,6 +6,7 @@
 
 #include "capture_output.h"
 #include "picture_read_back.h"
+#include "platform/platform.h"
 
 void FrameWriter::Line::Reset(size_t capacity) {
     items.assign(capacity, -1);
@@ -112,10 +113,10 @@ void FrameWriter::PngWorker() {
         std::snprintf(part.data(), part.size(), "%s.part", path.data());
         PictureToRgb(pictures_[static_cast<size_t>(buffer)].data(), pixels, rgb.data());
         if (!WritePng(part.data(), rgb.data(), width_, height_) ||
-            std::rename(part.data(), path.data()) != 0) {
+            !platform::RenameFile(part.data(), path.data())) {
             const std::string why =
                 std::string("cannot write ") + path.data() + ": " + std::strerror(errno);
-            std::remove(part.data());
+            platform::RemoveFile(part.data());
             Fail(false, why);
             return;
         }

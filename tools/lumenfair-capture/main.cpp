@@ -1,7 +1,6 @@
 // lumenfair-capture: the show rendered frame-exactly into PNG frames, a WAV and an MP4, in a
 // hidden window with the show clock driven by the frame counter.
 #include <GL/gl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,7 +70,7 @@ void RemoveLeftovers() {
     if (leftovers.writer) leftovers.writer->Stop();
     if (leftovers.encoder) leftovers.encoder->Abandon();
     if (leftovers.wav) leftovers.wav->Abandon();
-    for (const std::string& file : leftovers.files) std::remove(file.c_str());
+    for (const std::string& file : leftovers.files) platform::RemoveFile(file.c_str());
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -91,17 +90,17 @@ void CheckVideoDestination(const std::filesystem::path& video) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_directory(video, ec))
-        Fail("--video " + video.string() + " is a folder; give the name of the MP4 to write");
+        Fail("--video " + video.u8string() + " is a folder; give the name of the MP4 to write");
     const fs::path folder = video.parent_path();
     if (!fs::exists(folder, ec))
-        Fail("cannot write " + video.string() + ": the folder " + folder.string() +
+        Fail("cannot write " + video.u8string() + ": the folder " + folder.u8string() +
              " does not exist");
     if (!fs::is_directory(folder, ec))
-        Fail("cannot write " + video.string() + ": " + folder.string() + " is not a folder");
-    const std::string probe = VideoEncoder::MuxName(video.string());
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) Fail(CannotWrite(video.string()));
-    close(fd);
+        Fail("cannot write " + video.u8string() + ": " + folder.u8string() + " is not a folder");
+    const std::string probe = VideoEncoder::MuxName(video.u8string());
+    std::FILE* file = platform::OpenFile(probe.c_str(), "wb");
+    if (!file) Fail(CannotWrite(video.u8string()));
+    std::fclose(file);
     leftovers.files.push_back(probe);
 }
 
@@ -161,9 +160,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Names on the command line are carried in UTF-8, as every path inside the program.
+    std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
+    argumentPointers.push_back(nullptr);
     CaptureOptions options;
     std::string error;
-    if (!ParseCaptureOptions(argc, argv, &options, &error)) {
+    if (!ParseCaptureOptions(static_cast<int>(arguments.size()), argumentPointers.data(), &options,
+                             &error)) {
         std::fprintf(stderr, "lumenfair-capture: %s\n\n%s", error.c_str(), CaptureUsage());
         return 2;
     }
@@ -182,15 +187,18 @@ int main(int argc, char** argv) {
     // Output paths are the caller's; the show reads its media relative to the assets folder.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path outDir = fs::absolute(options.outDir, ec);
-    const fs::path video = options.video.empty() ? fs::path() : fs::absolute(options.video, ec);
+    const fs::path outDir = fs::absolute(fs::u8path(options.outDir), ec);
+    const fs::path video =
+        options.video.empty() ? fs::path() : fs::absolute(fs::u8path(options.video), ec);
     if (options.frames) {
         std::string why;
-        if (!PrepareFrameFolder(outDir.string(), options.force, &frameFolderLock, &why)) Fail(why);
+        if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
+            Fail(why);
     }
     if (!video.empty()) CheckVideoDestination(video);
     const std::string assets = ChooseAssets(options);
-    if (chdir(assets.c_str()) != 0) Fail("cannot enter the assets folder " + assets);
+    fs::current_path(fs::u8path(assets), ec);
+    if (ec) Fail("cannot enter the assets folder " + assets);
 
     platform::SetMessageBoxHook(PrintBox);
     SetHiddenWindow(true);
@@ -215,16 +223,17 @@ int main(int argc, char** argv) {
     const bool writeAudio = options.frames || !video.empty();
     // Written under a temporary name and renamed once complete; errors name what the user asked
     // for (audio.wav, or the MP4 it goes into).
-    const std::string wavName = options.frames ? (outDir / "audio.wav").string() : video.string();
-    const std::string wavPath =
-        options.frames ? (outDir / "audio.wav.part").string() : video.string() + ".audio-part.wav";
+    const std::string wavName =
+        options.frames ? (outDir / "audio.wav").u8string() : video.u8string();
+    const std::string wavPath = options.frames ? (outDir / "audio.wav.part").u8string()
+                                               : video.u8string() + ".audio-part.wav";
     if (writeAudio) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
     }
     int pictureWidth = kWidth, pictureHeight = kHeight;
     FitPicture(options.width, options.height, &pictureWidth, &pictureHeight);
-    if (!video.empty() && !encoder.Start(ffmpeg, video.string(), options.fps, pictureWidth,
+    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, pictureWidth,
                                          pictureHeight, options.width, options.height))
         Fail("cannot start ffmpeg");
 
@@ -235,7 +244,7 @@ int main(int argc, char** argv) {
     leftovers.writer = &writer;
     if (pictures) {
         readBack.Open(offscreenContext.windowContext, kWidth, kHeight);
-        writer.Start(kPicturesInFlight, kWidth, kHeight, outDir.string(),
+        writer.Start(kPicturesInFlight, kWidth, kHeight, outDir.u8string(),
                      video.empty() ? nullptr : &encoder);
     }
     // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
@@ -323,7 +332,7 @@ int main(int argc, char** argv) {
         // The pictures still on their way were dropped: only what reached the folder counts.
         if (options.frames)
             std::fprintf(stderr, "lumenfair-capture: interrupted; %lld frames written to %s\n",
-                         static_cast<long long>(writer.PngsWritten()), outDir.string().c_str());
+                         static_cast<long long>(writer.PngsWritten()), outDir.u8string().c_str());
         else
             std::fprintf(stderr,
                          "lumenfair-capture: interrupted after %lld frames; nothing written\n",
@@ -332,9 +341,9 @@ int main(int argc, char** argv) {
     }
     if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));
     if (!video.empty() && !encoder.Finish(wavPath)) Fail(encoder.Why());
-    if (options.frames && std::rename(wavPath.c_str(), wavName.c_str()) != 0)
+    if (options.frames && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
         Fail(CannotWrite(wavName));
-    if (!options.frames) std::remove(wavPath.c_str());
+    if (!options.frames) platform::RemoveFile(wavPath.c_str());
     leftovers.files.clear();
     if (written == 0) Fail("the show ended before --from; nothing was captured");
 
@@ -348,8 +357,8 @@ int main(int argc, char** argv) {
                  static_cast<long long>(exact), worstTime);
     if (options.frames)
         std::fprintf(stderr, "lumenfair-capture: frames and audio.wav in %s\n",
-                     outDir.string().c_str());
+                     outDir.u8string().c_str());
     if (!video.empty())
-        std::fprintf(stderr, "lumenfair-capture: video in %s\n", video.string().c_str());
+        std::fprintf(stderr, "lumenfair-capture: video in %s\n", video.u8string().c_str());
     return 0;
 }

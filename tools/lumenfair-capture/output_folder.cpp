@@ -27,8 +27,9 @@ bool IsCaptureFile(const std::string& name) {
 std::vector<std::string> EarlierFrames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-        const std::string name = entry->path().filename().string();
+    for (fs::directory_iterator entry(fs::u8path(folder), ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        const std::string name = entry->path().filename().u8string();
         if (IsFrame(name)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -38,15 +39,16 @@ std::vector<std::string> EarlierFrames(const std::string& folder) {
 bool RemoveEarlierCapture(const std::string& folder, std::string* why) {
     std::error_code ec;
     std::vector<fs::path> doomed;
-    for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
-        if (IsCaptureFile(entry->path().filename().string())) doomed.push_back(entry->path());
+    for (fs::directory_iterator entry(fs::u8path(folder), ec), end; !ec && entry != end;
+         entry.increment(ec))
+        if (IsCaptureFile(entry->path().filename().u8string())) doomed.push_back(entry->path());
     if (ec) {
         *why = "cannot read the folder " + folder + ": " + ec.message();
         return false;
     }
     for (const fs::path& path : doomed) {
         if (!fs::remove(path, ec) && ec) {
-            *why = "cannot remove " + path.string() + ": " + ec.message();
+            *why = "cannot remove " + path.u8string() + ": " + ec.message();
             return false;
         }
     }
@@ -55,8 +57,9 @@ bool RemoveEarlierCapture(const std::string& folder, std::string* why) {
 
 bool PrepareFrameFolder(const std::string& folder, bool force, FolderLock* lock, std::string* why) {
     std::error_code ec, ignored;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ignored)) {
+    // Paths are UTF-8 in the program; a plain string would be read in Windows' ANSI code page.
+    fs::create_directories(fs::u8path(folder), ec);
+    if (!fs::is_directory(fs::u8path(folder), ignored)) {
         *why = "cannot create the folder " + folder + ": " +
                (ec ? ec.message() : std::string("something else has that name"));
         return false;

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "capture_output.h"
+#include "platform/platform.h"
 
 std::vector<const char*> VideoEncoder::CommandLine(
     std::initializer_list<const char*> arguments) const {
@@ -38,7 +40,7 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     muxed_ = MuxName(output);
     log_ = LogName(output);
     why_.clear();
-    std::remove(log_.c_str());
+    platform::RemoveFile(log_.c_str());
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     std::string filter = "format=yuv420p";
     if (pictureWidth != 800 || pictureHeight != 600 || frameWidth != pictureWidth ||
@@ -80,27 +82,27 @@ bool VideoEncoder::Finish(const std::string& wav) {
     // Only a complete MP4 takes the output's name.
     if (ok) {
 #ifdef _WIN32
-        std::remove(output_.c_str());  // Windows renames onto no existing file
+        platform::RemoveFile(output_.c_str());  // Windows renames onto no existing file
 #endif
-        if (std::rename(muxed_.c_str(), output_.c_str()) != 0) {
+        if (!platform::RenameFile(muxed_.c_str(), output_.c_str())) {
             why_ = "cannot write " + output_ + ": " + std::strerror(errno);
             ok = false;
         }
     }
     if (!ok && why_.empty()) why_ = Why();
-    std::remove(log_.c_str());
+    platform::RemoveFile(log_.c_str());
     RemoveScratch();
     return ok;
 }
 
 void VideoEncoder::RemoveScratch() {
     for (const std::string* name : {&scratch_, &muxed_})
-        if (!name->empty()) std::remove(name->c_str());
+        if (!name->empty()) platform::RemoveFile(name->c_str());
 }
 
 std::string VideoEncoder::Why() const {
     if (!why_.empty()) return why_;
-    std::ifstream in(log_);
+    std::ifstream in(std::filesystem::u8path(log_));
     std::string said(std::istreambuf_iterator<char>(in), {});
     // ffmpeg names the files it was given; the user knows only the output.
     for (const std::string* name : {&muxed_, &scratch_}) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture_output.h"
+#include "platform/platform.h"
 
 namespace {
 void PutLe(uint8_t* p, uint32_t v, int bytes) {
@@ -13,7 +14,7 @@ void PutLe(uint8_t* p, uint32_t v, int bytes) {
 }  // namespace
 
 bool WavWriter::Open(const std::string& path, int rate) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = platform::OpenFile(path.c_str(), "wb");
     if (!file_) return false;
     uint8_t header[44] = {};
     std::memcpy(header, "RIFF", 4);
