@@ -106,17 +106,24 @@ int RunIntro(ScreenChoice screen) {
                             : OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenChoice);
     if (!opened) return userDeclined ? 0 : 1;  // a failed start must not look like success
 
-    platform::WindowMessage message;
-    for (;;) {
-        if (platform::PeekWindowMessage(&message)) {
-            if (message.kind == platform::MessageKind::Quit) break;
-            WindowProcedure(message);
-            continue;
-        }
-        if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
-        KeysSeenByFrame();
-        platform::SwapWindowBuffers();
+    int exitCode = 0;
+    while (RunLoopPass(&exitCode)) {
     }
     CloseDemoWindow();
-    return static_cast<int>(message.wParam);
+    return exitCode;
+}
+
+bool RunLoopPass(int* exitCode) {
+    platform::WindowMessage message;
+    while (platform::PeekWindowMessage(&message)) {
+        if (message.kind == platform::MessageKind::Quit) {
+            *exitCode = static_cast<int>(message.wParam);
+            return false;
+        }
+        WindowProcedure(message);
+    }
+    if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
+    KeysSeenByFrame();
+    platform::SwapWindowBuffers();
+    return true;
 }

@@ -8,6 +8,10 @@
 // The process exit code; `screen` says whether the fullscreen question is asked.
 int RunIntro(ScreenChoice screen = ScreenChoice::Ask);
 void EndShowAndExit();  // the show-end action RunIntro installs: music, window, process end
+// One pass of the message loop, on the desktop and in the page's frame callback alike: every
+// waiting window message, then one frame of the show, swapped to the screen. False, with the
+// exit code in *exitCode and no frame drawn, when the window's Quit message came.
+bool RunLoopPass(int* exitCode);
 
 // --- the window from the settings
 // The window rectangle follows the stored fullscreen setting, before any question is asked.

@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/window_input.h"
 
 namespace {
 
@@ -31,19 +30,13 @@ double PageMilliseconds() {
            static_cast<double>(platform::PerformanceFrequency());
 }
 
-// One pass of the desktop's message loop: every waiting message, then one frame.
+// The page's frame callback: the desktop's loop pass, and the frame rate the page shows.
 void LoopPass() {
-    platform::WindowMessage message;
-    while (platform::PeekWindowMessage(&message)) {
-        if (message.kind == platform::MessageKind::Quit) {
-            CloseDemoWindow();
-            platform::ExitProcess(static_cast<int>(message.wParam));
-        }
-        WindowProcedure(message);
+    int exitCode = 0;
+    if (!RunLoopPass(&exitCode)) {
+        CloseDemoWindow();
+        platform::ExitProcess(exitCode);
     }
-    if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
-    KeysSeenByFrame();
-    platform::SwapWindowBuffers();
 
     ++show.frames;
     ++show.rateWindowFrames;
