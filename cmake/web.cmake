@@ -10,24 +10,19 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # --- libraries built from Debian's sources
-add_library(lf_web_vorbis INTERFACE)
-target_include_directories(lf_web_vorbis SYSTEM INTERFACE ${LF_WEB_PREFIX}/include)
-target_link_libraries(lf_web_vorbis INTERFACE
-  ${LF_WEB_PREFIX}/lib/libvorbisfile.a ${LF_WEB_PREFIX}/lib/libvorbis.a ${LF_WEB_PREFIX}/lib/libogg.a)
-add_library(lf_web_kissfft INTERFACE)
-target_include_directories(lf_web_kissfft SYSTEM INTERFACE ${LF_WEB_PREFIX}/include)
-target_link_libraries(lf_web_kissfft INTERFACE ${LF_WEB_PREFIX}/lib/libkissfft-float.a)
-
-# --- the engine: the modules of every build (cmake/modules.cmake), on the web layer
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)
+lf_import_prebuilt(${LF_WEB_PREFIX})
+
+# --- the engine: the modules of every build (cmake/modules.cmake), on the web layer, which draws
+# through the fixed-function layer
 lf_engine_modules(
-  SPECTRUM_LIBS lf_web_kissfft
-  PLATFORM_LIBS openal
-  PLATFORM_PRIVATE_LIBS lf_web_vorbis)
+  SPECTRUM_LIBS lf_kissfft
+  PLATFORM_LIBS lf_gl_fixed_function
+  AUDIO_LIBS openal
+  AUDIO_PRIVATE_LIBS lf_vorbis)
 
 # --- the intro: lumenfair.js and lumenfair.wasm, the media in lumenfair.data
-add_executable(lumenfair src/app/main_web.cpp)
-target_link_libraries(lumenfair PRIVATE lf_app)
+lf_program(lumenfair SOURCES ${LF_INTRO_ENTRY} LIBS lf_app)
 set_target_properties(lumenfair PROPERTIES SUFFIX ".js")
 # The decoded track alone is about 40 MB of memory.
 target_link_options(lumenfair PRIVATE

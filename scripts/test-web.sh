@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web build's tests:
 #   - the fixed-function layer against Mesa's own fixed-function drawing, scene by scene, pixels
-#     compared (test_fixed_function, a desktop program under a virtual X server);
+#     compared (test_gl_fixed_function, a desktop program under a virtual X server);
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame at 20 s against the
 #     desktop capture's, the frame rate, Escape and the end text, a hidden tab, no WebGL;
@@ -37,10 +37,10 @@ fi
 
 echo "== desktop programs for the comparisons"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_fixed_function >/dev/null
+cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_gl_fixed_function >/dev/null
 
 echo "== the fixed-function layer against Mesa"
-"${XVFB[@]}" timeout 300 build/test_fixed_function
+"${XVFB[@]}" timeout 300 build/test_gl_fixed_function
 
 echo "== the page in headless Chromium"
 "${XVFB[@]}" timeout 300 build/lumenfair-capture --from "$FRAME_AT" --to "$FRAME_AT.01" --frames \

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/window.h"
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"

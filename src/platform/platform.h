@@ -21,6 +21,9 @@ MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons
 using MessageBoxHook = bool (*)(const char* text, const char* title, MessageButtons buttons,
                                 MessageIcon icon, MessageAnswer* answer);
 void SetMessageBoxHook(MessageBoxHook hook);
+// For the layers' boxes: true when the hook answered (into *answer) and no dialog is to be shown.
+bool AnsweredByHook(const char* text, const char* title, MessageButtons buttons, MessageIcon icon,
+                    MessageAnswer* answer);
 // A Yes/No question whose box stays open while the caller goes on (making the window, say),
 // where the platform shows boxes in a process of their own. False where it cannot: then ask with
 // ShowMessageBox. A hook answers it at once.
@@ -100,7 +103,9 @@ uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
 
 // --- keys
-int VirtualKeyFromScancode(int sdlScancode);  // Windows virtual-key code, 0 when none
+int VirtualKeyFromUsage(int usage);        // a USB HID usage (a key's place): Windows virtual-key
+                                           // code, 0 when none
+int VirtualKeyFromScancode(int scancode);  // the layer's scancode: Windows virtual-key code
 
 // --- the setup dialog (template 101)
 struct SetupDialogControls {

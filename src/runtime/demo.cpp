@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "image/texture_loading.h"
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
-#include "platform/spectrum.h"
+#include "spectrum/spectrum.h"
 #include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "render/billboard.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"

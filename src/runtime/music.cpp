@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/media_folder.h"
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 
 void StartMusic() {

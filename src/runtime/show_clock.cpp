@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "scene/scene.h"

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/music_player.h"
+#include "audio/music_player.h"
+#include "capture/capture_scratch.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/music.h"
@@ -134,26 +135,15 @@ Difference Compare(const Picture& a, const Picture& b) {
     return d;
 }
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public capturetest::ScratchTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        const fs::path base = Env("LF_BUILD_DIR", fs::temp_directory_path().c_str());
-        scratch = base / ("capture-test-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-    }
-    void TearDown() override {
-        if (!scratch.empty() && !HasFailure()) fs::remove_all(scratch);
-    }
+    CaptureTest() : ScratchTest("capture-test") {}
     // Frames of a capture into `dir`, asserting success.
     void CaptureFrames(const fs::path& dir, std::vector<std::string> args) {
         args.insert(args.end(), {"--frames", "--out", dir.string()});
         const Outcome run = Capture(args);
         ASSERT_EQ(run.code, 0) << run.errors;
     }
-    fs::path scratch;
 };
 
 TEST_F(CaptureTest, SameArgumentsGiveTheSameFilesBitForBit) {
@@ -262,12 +252,7 @@ TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
         "stream=codec_name,pix_fmt,width,height,nb_read_frames,duration "
         "-of default=nw=1 '" +
         video.string() + "'";
-    std::FILE* pipe = popen(probe.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string report;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) report += line;
-    pclose(pipe);
+    const std::string report = capturetest::CommandOutput(probe);
     for (const char* expected : {"codec_name=h264", "pix_fmt=yuv420p", "width=640", "height=360",
                                  "nb_read_frames=60", "codec_name=aac"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << " in\n" << report;
@@ -284,7 +269,7 @@ TEST_F(CaptureTest, VideoHasTheSpanFramesAndSound) {
     // The 4:3 picture sits between black bars: 480 x 360 in the middle of 640 x 360.
     const std::string grab = "ffmpeg -v error -i '" + video.string() +
                              "' -vf 'select=eq(n\\,45)' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
-    pipe = popen(grab.c_str(), "r");
+    std::FILE* pipe = popen(grab.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<uint8_t> frame(640 * 360 * 3);
     const size_t got = std::fread(frame.data(), 1, frame.size(), pipe);
@@ -504,12 +489,7 @@ TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
             "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
             "stream=nb_read_frames,duration -of default=nw=1 '" +
             video.string() + "'";
-        std::FILE* pipe = popen(probe.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string report;
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) report += line;
-        pclose(pipe);
+        const std::string report = capturetest::CommandOutput(probe);
         EXPECT_NE(report.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos)
             << report;
         const size_t duration = report.find("duration=");

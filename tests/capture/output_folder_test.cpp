@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_scratch.h"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -107,20 +109,9 @@ private:
     int status_ = 0;
 };
 
-class CaptureOutputFolder : public ::testing::Test {
+class CaptureOutputFolder : public capturetest::ScratchTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        const char* build = std::getenv("LF_BUILD_DIR");
-        const fs::path base = build ? fs::path(build) : fs::temp_directory_path();
-        scratch = base / ("capture-folder-test-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-    }
-    void TearDown() override {
-        if (!scratch.empty() && !HasFailure()) fs::remove_all(scratch);
-    }
+    CaptureOutputFolder() : ScratchTest("capture-folder-test") {}
     // Runs a capture to its end.
     int Capture(const std::vector<std::string>& args, std::string* errors) {
         Background run(args, scratch / ("log-" + std::to_string(++runs)));
@@ -128,7 +119,6 @@ protected:
         *errors = run.errors;
         return code;
     }
-    fs::path scratch;
     int runs = 0;
 };
 

@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 // Closed Catmull-Rom paths: control points hit exactly, periodicity, the two evaluation forms,
 // channels, and resampling at equal arc length.
 #include "effects/spline_path.h"

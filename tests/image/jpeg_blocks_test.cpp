@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 // Pixel stages: inverse transforms, quantiser prescaling, colour tables and converters.
 #include <gtest/gtest.h>
 

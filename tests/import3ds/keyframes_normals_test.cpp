@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 // Keyframe tracks, mesh local space, vertex normals with smoothing groups, and tangents.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 // Editor chunks: materials, meshes, lights, cameras, and what a malformed file may not do.
 #include <gtest/gtest.h>
 

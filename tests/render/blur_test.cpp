@@ -1,3 +1,4 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
 // The processor blur of the glow image: exact bytes, the untouched tail and in-place reads.
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"

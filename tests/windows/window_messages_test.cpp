@@ -1,6 +1,6 @@
 // The Win32 layer's message translation: what the window procedure hands to the show and what it
 // answers itself.
-#include "platform/window_messages_win32.h"
+#include "platform/win32/window_messages.h"
 
 #include <gtest/gtest.h>
 

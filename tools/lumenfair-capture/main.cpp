@@ -21,7 +21,7 @@
 #include "output_folder.h"
 #include "picture_read_back.h"
 #include "platform/media_folder.h"
-#include "platform/music_player.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "render/offscreen.h"
 #include "runtime/demo.h"

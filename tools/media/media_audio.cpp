@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/spectrum.h"
+#include "spectrum/spectrum.h"
 
 bool DecodeOgg(const std::string& path, std::vector<float>* interleaved, int* rate) {
     OggVorbis_File vf;

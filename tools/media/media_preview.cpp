@@ -11,7 +11,7 @@
 #include "media_generators.h"
 #include "media_image.h"
 #include "media_music.h"
-#include "platform/spectrum.h"
+#include "spectrum/spectrum.h"
 
 namespace {
 void DrawLabel(Canvas& sheet, const MediaFont& font, int x, int baseline, const std::string& text,

@@ -1,0 +1,100 @@
+// The intro in a web page. main() only finds the packed media; the page asks the fullscreen
+// question itself (its start buttons, since the browser needs a click before sound and
+// fullscreen) and then calls lf_start. Frames run on requestAnimationFrame.
+#include <emscripten.h>
+
+#include "app/entry.h"
+#include "app/window.h"
+#include "platform/media_folder.h"
+#include "audio/music_player.h"
+#include "platform/platform.h"
+#include "runtime/demo.h"
+#include "runtime/end_fade.h"
+
+namespace {
+
+// What the page reads back (lf_frames and friends).
+struct PageShow {
+    bool started = false;
+    int frames = 0;              // frames drawn so far
+    double rateWindowStart = 0;  // page clock (ms) where the current rate count began
+    int rateWindowFrames = 0;
+    double framesPerSecond = 0;  // over the last whole second
+};
+PageShow show;
+
+// The clock the show runs on, which leaves out the time the page was hidden, so that the rate
+// counted over a second with a hidden stretch in it is not a fraction of the real one.
+double PageMilliseconds() {
+    return static_cast<double>(platform::PerformanceCounter()) * 1000.0 /
+           static_cast<double>(platform::PerformanceFrequency());
+}
+
+// The page's frame callback: the desktop's loop pass, and the frame rate the page shows.
+void LoopPass() {
+    int exitCode = 0;
+    if (!RunLoopPass(&exitCode)) {
+        CloseDemoWindow();
+        platform::ExitProcess(exitCode);
+    }
+
+    ++show.frames;
+    ++show.rateWindowFrames;
+    const double now = PageMilliseconds();
+    if (now - show.rateWindowStart >= 1000.0) {
+        show.framesPerSecond = show.rateWindowFrames * 1000.0 / (now - show.rateWindowStart);
+        show.rateWindowStart = now;
+        show.rateWindowFrames = 0;
+        EM_ASM(
+            {
+                if (Module.lfFrameRate) Module.lfFrameRate($0);
+            },
+            show.framesPerSecond);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Opens the show on the canvas; `fullscreen` is the answer to the fullscreen question (the page
+// has already asked the browser for it). Returns 0 when the show runs.
+EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
+    if (show.started) return 0;
+    show.started = true;
+    SetShowEndAction(EndShowAndExit);
+    SetWindowRectangleFromSettings();
+    int width = 0, height = 0;
+    DisplayModeForSettings(&width, &height);
+    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenAnswer != 0)) return 1;
+    show.rateWindowStart = PageMilliseconds();
+    emscripten_set_main_loop(LoopPass, 0, 0);
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double lf_music_seconds() {
+    const int rate = MusicFrequency();
+    return rate > 0 ? MusicPosition() / static_cast<double>(rate) : 0.0;
+}
+EMSCRIPTEN_KEEPALIVE double lf_show_seconds() {
+    return showClock.demoTime;
+}
+EMSCRIPTEN_KEEPALIVE int lf_frames() {
+    return show.frames;
+}
+EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
+    return show.framesPerSecond;
+}
+EMSCRIPTEN_KEEPALIVE int lf_ending() {
+    return showClock.ending ? 1 : 0;
+}
+
+}  // extern "C"
+
+int main() {
+    EnterMediaFolder();  // the media are packed at the root of the page's file system
+    EM_ASM({
+        if (Module.lfReady) Module.lfReady();
+    });
+    return 0;  // the runtime stays for the page's start button
+}

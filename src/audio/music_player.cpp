@@ -1,0 +1,443 @@
+#include "audio/music_player.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/music_output.h"
+#include "platform/platform.h"
+#include "spectrum/spectrum.h"
+
+// A build without threads (WebAssembly without shared memory) decodes the whole track in
+// MusicLoad and has no silent output thread: its sound output keeps the clock itself.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define LF_MUSIC_THREADS 0
+#else
+#define LF_MUSIC_THREADS 1
+#endif
+
+namespace {
+
+constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per read
+constexpr int kSilentBuffer = 512;     // frames mixed at most per silent tick (about 12 ms)
+constexpr int kSilentTickMs = 5;       // the silent output catches up with the clock this often
+constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping defines
+
+// The decoded track at the mix rate, interleaved stereo. The decoder thread fills it front to
+// back and publishes how far it got; readers never touch frames beyond `decoded`.
+struct Track {
+    // capacity frames x 2, allocated once so readers never see it move; left unfilled, since
+    // clearing a whole track up front costs more than the start-up can afford
+    std::unique_ptr<float[]> pcm;
+    uint32_t capacity = 0;
+    std::atomic<uint32_t> decoded{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+    OggVorbis_File file{};
+    bool fileOpen = false;
+    long sourceRate = 0;
+    int mixRate = kMusicRate;
+    std::thread decoder;
+    std::mutex progressMutex;
+    std::condition_variable progress;
+
+    ~Track() {
+        stop.store(true);
+        if (decoder.joinable()) decoder.join();
+        if (fileOpen) ov_clear(&file);
+    }
+
+    void Publish(uint32_t frames, bool finished) {
+        {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            decoded.store(frames, std::memory_order_release);
+            if (finished) done.store(true, std::memory_order_release);
+        }
+        progress.notify_all();
+    }
+
+    // Blocks until frames [0, frames) are decoded or the decoder has finished.
+    void WaitFor(uint32_t frames) {
+        std::unique_lock<std::mutex> lock(progressMutex);
+        progress.wait(lock, [&] {
+            return done.load(std::memory_order_acquire) ||
+                   decoded.load(std::memory_order_acquire) >= frames;
+        });
+    }
+
+    // Frames that exist for good: the final length once decoding ends, else what is decoded.
+    uint32_t Available(bool* finished) const {
+        *finished = done.load(std::memory_order_acquire);
+        return decoded.load(std::memory_order_acquire);
+    }
+
+    void Decode();
+};
+
+// Left and right source channels for each channel count, in Vorbis channel order.
+void FrontPair(int channels, int* left, int* right) {
+    *left = 0;
+    if (channels == 1)
+        *right = 0;
+    else if (channels == 2 || channels == 4)
+        *right = 1;
+    else
+        *right = 2;  // 3, 5-8 channels carry the centre in slot 1
+}
+
+void Track::Decode() {
+    const uint64_t inRate = static_cast<uint64_t>(sourceRate);
+    const uint64_t outRate = static_cast<uint64_t>(mixRate);
+    float* out = pcm.get();
+    uint32_t written = 0;
+    uint64_t sourceFrames = 0;  // source frames consumed so far
+    float previous[2] = {0.0f, 0.0f};
+    float chunk[2 * kDecodeChunk];
+    int link = -1;
+    bool failed = false;
+    while (!stop.load(std::memory_order_relaxed) && written < capacity) {
+        float** channelData = nullptr;
+        const long got = ov_read_float(&file, &channelData, kDecodeChunk, &link);
+        if (got == OV_HOLE)
+            continue;  // a gap in the stream: skip it and go on with the next packet
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        const vorbis_info* info = ov_info(&file, link);
+        if (!info || info->channels < 1 || info->channels > kMaxSourceChannels ||
+            info->rate != sourceRate || got > kDecodeChunk) {
+            failed = true;  // a chained stream that changes format is not part of this track
+            break;
+        }
+        int left, right;
+        FrontPair(info->channels, &left, &right);
+        const int n = static_cast<int>(got);
+        for (int i = 0; i < n; ++i) {
+            chunk[2 * i] = channelData[left][i];
+            chunk[2 * i + 1] = channelData[right][i];
+        }
+        if (inRate == outRate) {
+            const uint32_t take = std::min<uint32_t>(static_cast<uint32_t>(n), capacity - written);
+            std::memcpy(out + 2 * static_cast<size_t>(written), chunk, take * 2 * sizeof(float));
+            written += take;
+        } else {
+            // Linear interpolation; output frame j sits at source position j * inRate / outRate.
+            const uint64_t chunkEnd = sourceFrames + n;
+            while (written < capacity) {
+                const uint64_t num = written * inRate;
+                const uint64_t s = num / outRate;
+                if (s + 1 >= chunkEnd) break;
+                const float t = static_cast<float>(num % outRate) / static_cast<float>(outRate);
+                const float* a = s < sourceFrames ? previous : chunk + 2 * (s - sourceFrames);
+                const float* b = chunk + 2 * (s + 1 - sourceFrames);
+                out[2 * static_cast<size_t>(written)] = a[0] + (b[0] - a[0]) * t;
+                out[2 * static_cast<size_t>(written) + 1] = a[1] + (b[1] - a[1]) * t;
+                ++written;
+            }
+            previous[0] = chunk[2 * (n - 1)];
+            previous[1] = chunk[2 * (n - 1) + 1];
+            sourceFrames = chunkEnd;
+        }
+        Publish(written, false);
+    }
+    // Output frames that fall on the last source frame have no right neighbour: hold it.
+    if (!failed && inRate != outRate && sourceFrames > 0) {
+        while (written < capacity && (written * inRate) / outRate < sourceFrames) {
+            out[2 * static_cast<size_t>(written)] = previous[0];
+            out[2 * static_cast<size_t>(written) + 1] = previous[1];
+            ++written;
+        }
+    }
+    ov_clear(&file);
+    fileOpen = false;
+    Publish(written, true);
+}
+
+enum class Output { None, Device, Silent, Manual };
+
+struct Player {
+    std::mutex mutex;  // guards everything below against the mixing thread
+    Output output = Output::None;
+    bool manualRequested = false;
+    int mixRate = kMusicRate;
+    std::thread silentThread;
+    std::atomic<bool> silentStop{false};
+    std::unique_ptr<Track> track;
+    bool playing = false;
+    uint32_t position = 0;
+    int volume = 255;
+    float gain = 1.0f;  // gain reached by the mixer; it ramps to volume / 255 over one buffer
+    float history[2 * kSpectrumWindow] = {};  // last output frames, a ring starting at historyHead
+    int historyHead = 0;
+
+    ~Player();
+};
+
+Player player;
+float spectrumBins[kSpectrumBins];
+float spectrumFrames[2 * kSpectrumWindow];
+float silentScratch[2 * kSilentBuffer];
+
+// Produces `frames` output frames and advances the play position; runs on the mixing thread.
+void Mix(float* out, int frames) {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    const float target = player.volume / 255.0f;
+    const float start = player.gain;
+    bool finished = false;
+    uint32_t available = 0;
+    const float* pcm = nullptr;
+    if (player.playing && player.track) {
+        available = player.track->Available(&finished);
+        pcm = player.track->pcm.get();
+    }
+    for (int i = 0; i < frames; ++i) {
+        float left = 0.0f, right = 0.0f;
+        if (pcm) {
+            if (player.position < available) {
+                left = pcm[2 * static_cast<size_t>(player.position)];
+                right = pcm[2 * static_cast<size_t>(player.position) + 1];
+                ++player.position;
+            } else if (finished) {
+                ++player.position;  // past the end the clock keeps running in silence
+            }
+            // else the decoder is behind: hold the position until the music is there
+        }
+        const float g =
+            start + (target - start) * static_cast<float>(i + 1) / static_cast<float>(frames);
+        left *= g;
+        right *= g;
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+        player.history[2 * player.historyHead] = left;
+        player.history[2 * player.historyHead + 1] = right;
+        player.historyHead = (player.historyHead + 1) % kSpectrumWindow;
+    }
+    player.gain = target;
+}
+
+// Without a sound card the mix is produced and dropped at the pace of the real clock.
+void SilentOutputLoop() {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    double due = 0.0;
+    while (!player.silentStop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSilentTickMs));
+        const auto now = Clock::now();
+        due += std::chrono::duration<double>(now - last).count() * player.mixRate;
+        last = now;
+        while (due >= 1.0) {
+            const int n = static_cast<int>(std::min<double>(due, kSilentBuffer));
+            Mix(silentScratch, n);
+            due -= n;
+        }
+    }
+}
+
+// Copies the decoded frames [first, first + count) with the current volume; missing frames are
+// silence.
+void CopyTrackFrames(int64_t first, uint32_t count, float* interleaved) {
+    Track* track = player.track.get();
+    float g = 0.0f;
+    uint32_t available = 0;
+    if (track) {
+        const int64_t end = first + count;
+        if (end > 0) track->WaitFor(static_cast<uint32_t>(std::min<int64_t>(end, track->capacity)));
+        bool finished;
+        available = track->Available(&finished);
+        std::lock_guard<std::mutex> lock(player.mutex);
+        g = player.volume / 255.0f;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t frame = first + i;
+        if (track && frame >= 0 && frame < available) {
+            interleaved[2 * i] = track->pcm[2 * static_cast<size_t>(frame)] * g;
+            interleaved[2 * i + 1] = track->pcm[2 * static_cast<size_t>(frame) + 1] * g;
+        } else {
+            interleaved[2 * i] = 0.0f;
+            interleaved[2 * i + 1] = 0.0f;
+        }
+    }
+}
+
+}  // namespace
+
+bool MusicInit(int mixRate) {
+    if (player.output != Output::None) return true;
+    if (mixRate <= 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        player.mixRate = mixRate;
+        std::fill(std::begin(player.history), std::end(player.history), 0.0f);
+        player.historyHead = 0;
+    }
+    if (player.manualRequested) {
+        player.output = Output::Manual;
+        return true;
+    }
+    if (OpenMusicOutput(mixRate, Mix)) {
+        player.output = Output::Device;
+        return true;
+    }
+    // The libraries' own complaints are silenced; this is the one line a user needs.
+    static bool told = false;
+    if (!told)
+        std::fputs("No sound device could be opened; the show plays without sound.\n", stderr);
+    told = true;
+    if (!LF_MUSIC_THREADS) return false;
+    try {
+        player.silentStop.store(false);
+        player.silentThread = std::thread(SilentOutputLoop);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    player.output = Output::Silent;
+    return true;
+}
+
+bool MusicLoad(const char* path) {
+    if (!path) return false;
+    auto track = std::make_unique<Track>();
+    // Opened by the platform, which reads every folder name; the decoder closes it with itself.
+    std::FILE* source = platform::OpenFile(path, "rb");
+    if (!source) return false;
+    if (ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(source);
+        return false;
+    }
+    track->fileOpen = true;
+    const vorbis_info* info = ov_info(&track->file, -1);
+    const ogg_int64_t sourceTotal = ov_pcm_total(&track->file, -1);
+    if (!info || info->channels < 1 || info->channels > kMaxSourceChannels || info->rate <= 0 ||
+        sourceTotal < 0)
+        return false;
+    int mixRate;
+    {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        mixRate = player.mixRate;
+    }
+    const uint64_t frames = static_cast<uint64_t>(sourceTotal) * static_cast<uint64_t>(mixRate) /
+                            static_cast<uint64_t>(info->rate);
+    if (frames > UINT32_MAX / 2) return false;  // positions are 32-bit sample counts
+    track->sourceRate = info->rate;
+    track->mixRate = mixRate;
+    track->capacity = static_cast<uint32_t>(frames);
+    try {
+        track->pcm.reset(new float[2 * static_cast<size_t>(frames)]);
+#if LF_MUSIC_THREADS
+        track->decoder = std::thread(&Track::Decode, track.get());
+#else
+        track->Decode();
+#endif
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::unique_ptr<Track> old;
+    {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        old = std::move(player.track);
+        player.track = std::move(track);
+        player.playing = false;
+        player.position = 0;
+    }
+    return true;  // the replaced track, if any, stops decoding and is freed here
+}
+
+void MusicPlay() {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    player.playing = player.track != nullptr;
+}
+
+void MusicClose() {
+    if (player.output == Output::Device) CloseMusicOutput();  // waits for a running mix
+    if (player.silentThread.joinable()) {
+        player.silentStop.store(true);
+        player.silentThread.join();
+    }
+    std::unique_ptr<Track> old;
+    {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        old = std::move(player.track);
+        player.output = Output::None;
+        player.playing = false;
+        player.position = 0;
+        player.volume = 255;
+        player.gain = 1.0f;
+    }
+}
+
+// The intro may leave by closing its window without closing the music: at process exit the
+// output must stop before the track it mixes from is released, or the mixer reads freed memory.
+Player::~Player() {
+    MusicClose();
+}
+
+uint32_t MusicPosition() {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    return player.position;
+}
+
+int MusicFrequency() {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    return player.mixRate;
+}
+
+const float* MusicSpectrum() {
+    if (player.output == Output::Manual) {
+        uint32_t position;
+        {
+            std::lock_guard<std::mutex> lock(player.mutex);
+            position = player.position;
+        }
+        CopyTrackFrames(static_cast<int64_t>(position) - kSpectrumWindow, kSpectrumWindow,
+                        spectrumFrames);
+    } else {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        const int head = player.historyHead;
+        std::memcpy(spectrumFrames, player.history + 2 * head,
+                    2 * (kSpectrumWindow - head) * sizeof(float));
+        std::memcpy(spectrumFrames + 2 * (kSpectrumWindow - head), player.history,
+                    2 * head * sizeof(float));
+    }
+    ComputeSpectrum(spectrumFrames, spectrumBins);
+    return spectrumBins;
+}
+
+void MusicSetVolume(int volume) {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    player.volume = std::clamp(volume, 0, 255);
+}
+
+void MusicSetPosition(uint32_t sample) {
+    std::lock_guard<std::mutex> lock(player.mutex);
+    player.position = sample;
+}
+
+bool MusicIsSilentOutput() {
+    return player.output == Output::Silent || player.output == Output::Manual;
+}
+
+void MusicDriveManually(bool manual) {
+    player.manualRequested = manual;
+}
+
+uint32_t MusicTrackLength() {
+    Track* track = player.track.get();
+    if (!track) return 0;
+    track->WaitFor(UINT32_MAX);
+    bool finished;
+    return track->Available(&finished);
+}
+
+void MusicRenderPcm(uint32_t start, uint32_t count, float* interleaved) {
+    if (!interleaved) return;
+    CopyTrackFrames(start, count, interleaved);
+}

@@ -1,0 +1,399 @@
+// The platform layer in a web page: the canvas with a WebGL 2 context (the show's GL 1.1 drawn by
+// the fixed-function layer), the page's keyboard and mouse events as window messages, message
+// boxes as in-page messages, and the browser's fullscreen for the canvas.
+#include "platform/platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gl/fixed_function/gl_fixed_function.h"
+#include "platform/web/page_visibility.h"
+
+namespace platform {
+namespace {
+
+constexpr char kCanvas[] = "#canvas";
+constexpr int kQueueLength = 256;  // messages waiting for the loop; more in one frame are dropped
+
+// The window as the page holds it.
+struct PageWindow {
+    bool open = false;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
+    int currentContext = -1;  // the virtual context made current; -1 for none
+    PixelFormatRequest format{32, 24, 8, true};
+    bool quitPosted = false;
+    int quitCode = 0;
+    int cursorCount = 0;  // mirrors the desktop's show-cursor counter: visible while >= 0
+    double cursorX = 0, cursorY = 0;    // last screen position the page reported
+    WindowMessage queue[kQueueLength];  // a ring: messages from the page's event handlers
+    int head = 0, count = 0;
+    // What a person can do about the failure the next message box reports, on a line of its
+    // own after the box's text; the box comes from the layer above, which knows no browser.
+    const char* nextBoxHint = nullptr;
+};
+
+constexpr char kNoWebGl2Hint[] =
+    "This page draws with WebGL 2: open it in a browser that has WebGL 2 turned on (in some "
+    "browsers it needs hardware acceleration allowed in the settings).";
+
+PageWindow page;
+
+void Post(MessageKind kind, int64_t wParam = 0, int64_t lParam = 0) {
+    if (page.count == kQueueLength) return;
+    page.queue[(page.head + page.count) % kQueueLength] = WindowMessage{kind, wParam, lParam};
+    ++page.count;
+}
+
+// The page's key names (KeyboardEvent.code, the key's place whatever the layout) as USB usage
+// codes, which are the scancodes VirtualKeyFromScancode reads.
+struct KeyName {
+    const char* code;
+    int usage;
+};
+const KeyName kKeyNames[] = {
+    {"Enter", 40},
+    {"Escape", 41},
+    {"Backspace", 42},
+    {"Tab", 43},
+    {"Space", 44},
+    {"Minus", 45},
+    {"Equal", 46},
+    {"BracketLeft", 47},
+    {"BracketRight", 48},
+    {"Backslash", 49},
+    {"Semicolon", 51},
+    {"Quote", 52},
+    {"Backquote", 53},
+    {"Comma", 54},
+    {"Period", 55},
+    {"Slash", 56},
+    {"CapsLock", 57},
+    {"PrintScreen", 70},
+    {"ScrollLock", 71},
+    {"Pause", 72},
+    {"Insert", 73},
+    {"Home", 74},
+    {"PageUp", 75},
+    {"Delete", 76},
+    {"End", 77},
+    {"PageDown", 78},
+    {"ArrowRight", 79},
+    {"ArrowLeft", 80},
+    {"ArrowDown", 81},
+    {"ArrowUp", 82},
+    {"NumLock", 83},
+    {"NumpadDivide", 84},
+    {"NumpadMultiply", 85},
+    {"NumpadSubtract", 86},
+    {"NumpadAdd", 87},
+    {"NumpadEnter", 88},
+    {"Numpad0", 98},
+    {"NumpadDecimal", 99},
+    {"IntlBackslash", 100},
+    {"ContextMenu", 101},
+    {"ControlLeft", 224},
+    {"ShiftLeft", 225},
+    {"AltLeft", 226},
+    {"MetaLeft", 227},
+    {"ControlRight", 228},
+    {"ShiftRight", 229},
+    {"AltRight", 230},
+    {"MetaRight", 231},
+};
+
+int UsageFromCode(const char* code) {
+    const size_t length = std::strlen(code);
+    if (length == 4 && std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z')
+        return 4 + (code[3] - 'A');
+    if (length == 6 && std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9')
+        return code[5] == '0' ? 39 : 30 + (code[5] - '1');
+    if (length == 7 && std::strncmp(code, "Numpad", 6) == 0 && code[6] >= '1' && code[6] <= '9')
+        return 89 + (code[6] - '1');
+    if ((length == 2 || length == 3) && code[0] == 'F') {
+        int n = 0;
+        for (size_t i = 1; i < length; ++i) {
+            if (code[i] < '0' || code[i] > '9') return 0;
+            n = n * 10 + (code[i] - '0');
+        }
+        return n >= 1 && n <= 12 ? 58 + (n - 1) : 0;
+    }
+    for (const KeyName& k : kKeyNames)
+        if (std::strcmp(k.code, code) == 0) return k.usage;
+    return 0;
+}
+
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
+    const int vk = VirtualKeyFromScancode(UsageFromCode(event->code));
+    if (vk == 0) return EM_FALSE;
+    Post(type == EMSCRIPTEN_EVENT_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp, vk);
+    // The browser keeps its function keys (reload, fullscreen, developer tools).
+    return vk >= 112 && vk <= 123 ? EM_FALSE : EM_TRUE;
+}
+
+EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void*) {
+    const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    if (event->button == 0)
+        Post(down ? MessageKind::LeftButtonDown : MessageKind::LeftButtonUp);
+    else if (event->button == 2)
+        Post(down ? MessageKind::RightButtonDown : MessageKind::RightButtonUp);
+    return EM_FALSE;
+}
+
+EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* event, void*) {
+    page.cursorX = static_cast<double>(event->screenX);
+    page.cursorY = static_cast<double>(event->screenY);
+    return EM_FALSE;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+    Post(MessageKind::Activate, event->hidden ? 1 : 0);
+    return EM_FALSE;
+}
+
+void ListenToPage(bool listen) {
+    const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(window, nullptr, EM_TRUE, listen ? OnKey : nullptr);
+    emscripten_set_keyup_callback(window, nullptr, EM_TRUE, listen ? OnKey : nullptr);
+    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, listen ? OnMouseButton : nullptr);
+    emscripten_set_mouseup_callback(window, nullptr, EM_TRUE, listen ? OnMouseButton : nullptr);
+    emscripten_set_mousemove_callback(window, nullptr, EM_TRUE, listen ? OnMouseMove : nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, listen ? OnVisibility : nullptr);
+}
+
+void* ProcFromWebGl(const char* name) {
+    return emscripten_webgl_get_proc_address(name);
+}
+
+void* HandleOf(int virtualContext) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(virtualContext + 1));
+}
+int VirtualOf(void* handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
+
+}  // namespace
+
+MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
+                             MessageIcon icon) {
+    // Nothing waits for an answer in a page: a question takes the answer that lets the show go on.
+    MessageAnswer answer =
+        buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    std::string withHint;
+    if (page.nextBoxHint) {
+        withHint = std::string(text) + "\n" + page.nextBoxHint;
+        text = withHint.c_str();
+        page.nextBoxHint = nullptr;
+    }
+    if (AnsweredByHook(text, title, buttons, icon, &answer)) return answer;
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    EM_ASM(
+        {
+            if (Module.lfShowMessage) Module.lfShowMessage(UTF8ToString($0), UTF8ToString($1));
+        },
+        title, text);
+    return answer;
+}
+
+// The page put the canvas in the browser's fullscreen when the user chose it (a request needs
+// the click that made it); there is no display mode to change.
+bool ChangeDisplayMode(int, int, int) {
+    return true;
+}
+void RestoreDisplayMode() {
+    emscripten_exit_fullscreen();
+}
+bool MakeWindowFullscreen() {
+    return true;  // the canvas is already in the browser's fullscreen when it was chosen
+}
+
+bool SetPixelFormat(const PixelFormatRequest& request) {
+    page.format = request;
+    return true;
+}
+
+bool HasVisibleDisplay() {
+    return true;
+}
+
+bool CreateAppWindow(const char*, int width, int height, bool, bool) {
+    if (emscripten_set_canvas_element_size(kCanvas, width, height) != EMSCRIPTEN_RESULT_SUCCESS)
+        return false;
+    ListenToPage(true);
+    page.open = true;
+    return true;
+}
+
+WindowStep FailedWindowStep() {
+    return WindowStep::WindowCreation;
+}
+
+bool HasWindow() {
+    return page.open;
+}
+
+void* CreateGLContext() {
+    if (!page.open || page.webgl) return nullptr;
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE;  // the page must not show through where the show clears to 0
+    attributes.depth = page.format.depthBits > 0;
+    attributes.stencil = page.format.stencilBits > 0;
+    attributes.antialias = EM_FALSE;
+    attributes.premultipliedAlpha = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_FALSE;
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    page.webgl = emscripten_webgl_create_context(kCanvas, &attributes);
+    if (page.webgl <= 0) {
+        page.webgl = 0;
+        page.nextBoxHint = kNoWebGl2Hint;
+        return nullptr;
+    }
+    if (emscripten_webgl_make_context_current(page.webgl) != EMSCRIPTEN_RESULT_SUCCESS ||
+        !ffgl::Init(ProcFromWebGl)) {
+        emscripten_webgl_destroy_context(page.webgl);
+        page.webgl = 0;
+        return nullptr;
+    }
+    return HandleOf(0);
+}
+
+void* CreateSharedGLContext() {
+    if (!page.webgl) return nullptr;
+    const int context = ffgl::CreateVirtualContext();
+    return context < 0 ? nullptr : HandleOf(context);
+}
+
+bool MakeCurrent(void* context) {
+    if (!context) {
+        page.currentContext = -1;
+        return true;
+    }
+    if (!page.webgl) return false;
+    const int index = VirtualOf(context);
+    ffgl::MakeVirtualCurrent(index);
+    if (ffgl::CurrentVirtualContext() != index) return false;
+    page.currentContext = index;
+    return true;
+}
+
+bool DeleteGLContext(void* context) {
+    if (!context) return false;
+    if (VirtualOf(context) != 0) return true;  // its state goes with the real context
+    if (!page.webgl) return false;
+    ffgl::Shutdown();
+    emscripten_webgl_destroy_context(page.webgl);
+    page.webgl = 0;
+    page.currentContext = -1;
+    return true;
+}
+
+void* CurrentGLContext() {
+    return page.currentContext < 0 ? nullptr : HandleOf(page.currentContext);
+}
+
+void ShowAndFocusWindow() {}
+
+void PlaceWindow(int, int, int width, int height) {
+    emscripten_set_canvas_element_size(kCanvas, width, height);
+}
+
+void ClientSize(int* width, int* height) {
+    *width = 0, *height = 0;
+    emscripten_get_canvas_element_size(kCanvas, width, height);
+}
+
+bool DestroyAppWindow() {
+    if (!page.open) return false;
+    ListenToPage(false);
+    page.open = false;
+    return true;
+}
+
+// The browser shows the canvas when the frame's callback returns.
+void SwapWindowBuffers() {}
+void RequestVsync() {}  // frames come from requestAnimationFrame, at the display's rate
+
+void* GetGLProcAddress(const char* name) {
+    if (void* own = ffgl::ProcAddress(name)) return own;
+    return emscripten_webgl_get_proc_address(name);
+}
+
+bool PeekWindowMessage(WindowMessage* message) {
+    *message = WindowMessage{MessageKind::Other, 0, 0};
+    if (page.quitPosted) {
+        page.quitPosted = false;
+        message->kind = MessageKind::Quit;
+        message->wParam = page.quitCode;
+        return true;
+    }
+    if (page.count == 0) return false;
+    *message = page.queue[page.head];
+    page.head = (page.head + 1) % kQueueLength;
+    --page.count;
+    return true;
+}
+
+void PostQuitMessage(int exitCode) {
+    page.quitPosted = true;
+    page.quitCode = exitCode;
+}
+
+void GetCursorScreenPos(double* x, double* y) {
+    *x = page.cursorX;
+    *y = page.cursorY;
+}
+
+int ShowCursorCount(bool show) {
+    page.cursorCount += show ? 1 : -1;
+    EM_ASM(
+        {
+            var canvas = Module.canvas || document.getElementById('canvas');
+            if (canvas) canvas.style.cursor = $0 ? 'default' : 'none';
+        },
+        page.cursorCount >= 0);
+    return page.cursorCount;
+}
+
+// Microseconds of the page's monotonic clock, standing still while the page is hidden: no frame
+// runs then, and the show goes on from where it was when the page is back.
+uint64_t PerformanceCounter() {
+    return static_cast<uint64_t>(VisiblePageMilliseconds() * 1000.0);
+}
+uint64_t PerformanceFrequency() {
+    return 1000000;
+}
+
+// The page's key places are USB usage codes (UsageFromCode).
+int VirtualKeyFromScancode(int usage) {
+    return VirtualKeyFromUsage(usage);
+}
+
+bool CreatePbufferContext(int, OffscreenDrawable*) {
+    return false;  // the offscreen target is a framebuffer object in a second virtual context
+}
+
+// The page cannot close itself: the frame loop stops, the page shows its closing text and the
+// runtime ends.
+void ExitProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    emscripten_cancel_main_loop();
+    EM_ASM(
+        {
+            if (Module.lfShowEnded) Module.lfShowEnded($0);
+        },
+        code);
+    emscripten_force_exit(code);
+}
+
+// The media are packed at the root of the page's file system.
+std::string ExecutableDirectory() {
+    return "/";
+}
+
+}  // namespace platform

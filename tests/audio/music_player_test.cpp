@@ -1,0 +1,398 @@
+// Runs in the Windows tests too (under Wine): it needs no display and nothing Linux-only.
+#include "audio/music_player.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "spectrum/spectrum.h"
+#include "sound_output_choice.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Encodes `seconds` of a sine of `hz` at `amplitude` into an Ogg Vorbis file; `noise` adds hiss
+// that makes the track as slow to decode as real music.
+bool WriteSineOgg(const std::string& path, double seconds, double hz, float amplitude, int rate,
+                  int channels, float noise = 0.0f) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, 0.6f) != 0) {
+        std::fclose(out);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    ogg_packet header, commentPacket, codePacket;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codePacket);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentPacket);
+    ogg_stream_packetin(&stream, &codePacket);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) {
+        std::fwrite(page.header, 1, page.header_len, out);
+        std::fwrite(page.body, 1, page.body_len, out);
+    }
+    const long total = static_cast<long>(seconds * rate);
+    long done = 0;
+    bool ended = false;
+    uint32_t seed = 12345;
+    while (!ended) {
+        const int n = static_cast<int>(std::min<long>(1024, total - done));
+        if (n > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, n);
+            for (int i = 0; i < n; ++i) {
+                const float v =
+                    amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * (done + i) / rate));
+                for (int c = 0; c < channels; ++c) {
+                    seed = seed * 1664525u + 1013904223u;
+                    buffer[c][i] = v + noise * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+                }
+            }
+            done += n;
+        }
+        vorbis_analysis_wrote(&dsp, n > 0 ? n : 0);
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) {
+                    std::fwrite(page.header, 1, page.header_len, out);
+                    std::fwrite(page.body, 1, page.body_len, out);
+                    if (ogg_page_eos(&page)) ended = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    std::fclose(out);
+    return true;
+}
+
+// Decodes a file independently of the player, as interleaved stereo.
+std::vector<float> DecodeStereo(const std::string& path) {
+    std::vector<float> frames;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0) return frames;
+    const int channels = ov_info(&file, -1)->channels;
+    int link = 0;
+    float** pcm = nullptr;
+    long got;
+    while ((got = ov_read_float(&file, &pcm, 4096, &link)) > 0) {
+        for (long i = 0; i < got; ++i) {
+            frames.push_back(pcm[0][i]);
+            frames.push_back(pcm[channels > 1 ? 1 : 0][i]);
+        }
+    }
+    ov_clear(&file);
+    return frames;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds = 5.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int PeakBin(const float* bins) {
+    return static_cast<int>(std::max_element(bins, bins + kSpectrumBins) - bins);
+}
+
+// Waits until at least a full spectrum window of fresh output has been mixed.
+bool WaitForFreshOutput() {
+    const uint32_t from = MusicPosition();
+    return WaitUntil([&] { return MusicPosition() > from + 3 * kSpectrumWindow; });
+}
+
+class MusicPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sinePath_ = testing::TempDir() + std::to_string(getpid()) + "_music_player_sine.ogg";
+        ASSERT_TRUE(WriteSineOgg(sinePath_, 3.0, 1000.0, 0.5f, kMusicRate, 2));
+    }
+    void SetUp() override { UseAnySoundOutput(); }
+    void TearDown() override {
+        MusicClose();
+        MusicDriveManually(false);
+        UseAnySoundOutput();
+    }
+    static std::string sinePath_;
+};
+std::string MusicPlayerTest::sinePath_;
+
+TEST_F(MusicPlayerTest, PlaysThroughTheDeviceAndShowsTheToneInItsBin) {
+    if (!UseSoundDevice()) GTEST_SKIP() << "this machine has no sound device";
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    EXPECT_FALSE(MusicIsSilentOutput());
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    EXPECT_EQ(MusicFrequency(), kMusicRate);
+    MusicPlay();
+    ASSERT_TRUE(WaitUntil([] { return MusicPosition() > 2 * kSpectrumWindow; }));
+    ASSERT_TRUE(WaitForFreshOutput());
+    const float* bins = MusicSpectrum();
+    EXPECT_EQ(PeakBin(bins), 23);  // 1000 Hz / (44100 / 1024) = 23.2
+    EXPECT_GT(bins[23], 0.3f);
+    EXPECT_LT(bins[23], 0.55f);
+}
+
+TEST_F(MusicPlayerTest, SeekMovesThePositionAndPlayingGoesOnFromThere) {
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    MusicPlay();
+    const uint32_t target = 2 * kMusicRate;
+    MusicSetPosition(target);
+    EXPECT_GE(MusicPosition(), target);
+    EXPECT_LT(MusicPosition(), target + kMusicRate);
+    EXPECT_TRUE(WaitUntil([&] { return MusicPosition() > target + 1024; }));
+    MusicSetPosition(100);
+    EXPECT_LT(MusicPosition(), target);
+
+    // Past the end of the track the position keeps counting, so the show's clock never stalls.
+    const uint32_t end = 3 * kMusicRate;
+    MusicSetPosition(end - 100);
+    EXPECT_TRUE(WaitUntil([&] { return MusicPosition() > end + 2048; }));
+}
+
+TEST_F(MusicPlayerTest, VolumeScalesTheOutputSpectrum) {
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    MusicPlay();
+    ASSERT_TRUE(WaitForFreshOutput());
+    const float full = MusicSpectrum()[23];
+    ASSERT_GT(full, 0.3f);
+
+    MusicSetPosition(0);  // stay inside the track: silence past its end would pass trivially
+    MusicSetVolume(128);
+    ASSERT_TRUE(WaitForFreshOutput());
+    EXPECT_NEAR(MusicSpectrum()[23] / full, 128.0f / 255.0f, 0.03f);
+
+    MusicSetPosition(0);
+    MusicSetVolume(0);
+    ASSERT_TRUE(WaitForFreshOutput());
+    const float* bins = MusicSpectrum();
+    EXPECT_LT(*std::max_element(bins, bins + kSpectrumBins), 1e-6f);
+}
+
+// A seek far ahead of the background decoder must wait for the music, not play the gap as silence.
+TEST_F(MusicPlayerTest, SeekAheadOfTheDecoderPlaysMusicOnceItArrives) {
+    const std::string path =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_long.ogg";
+    ASSERT_TRUE(WriteSineOgg(path, 40.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(path.c_str()));
+    const uint32_t target = 38 * kMusicRate;
+    MusicSetPosition(target);
+    MusicPlay();
+    ASSERT_TRUE(WaitUntil([&] { return MusicPosition() > target + 3 * kSpectrumWindow; }, 20.0));
+    const float* bins = MusicSpectrum();
+    EXPECT_EQ(PeakBin(bins), 23);
+    EXPECT_GT(bins[23], 0.2f);
+}
+
+TEST_F(MusicPlayerTest, WithoutASoundCardTheSilentOutputKeepsTime) {
+    if (!UseNoSoundDevice()) GTEST_SKIP() << "this machine has a sound device";
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    EXPECT_TRUE(MusicIsSilentOutput());
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    MusicPlay();
+    ASSERT_TRUE(WaitUntil([] { return MusicPosition() > kMusicRate / 10; }));
+    const uint32_t position = MusicPosition();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(static_cast<double>(position) / MusicFrequency(),
+              elapsed + 0.01);  // never ahead of the clock
+    ASSERT_TRUE(WaitForFreshOutput());
+    EXPECT_EQ(PeakBin(MusicSpectrum()), 23);  // the silent output still reports what it mixed
+}
+
+TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
+    const std::string textPath =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_not_ogg.ogg";
+    FILE* text = std::fopen(textPath.c_str(), "wb");
+    ASSERT_NE(text, nullptr);
+    std::fputs("OggS is not enough: this is plain text pretending to be music.\n", text);
+    std::fclose(text);
+    const std::string emptyPath =
+        testing::TempDir() + std::to_string(getpid()) + "_music_player_empty.ogg";
+    std::fclose(std::fopen(emptyPath.c_str(), "wb"));
+
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    for (const std::string& path : {std::string("music/no_such_track.ogg"), textPath, emptyPath}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(MusicLoad(path.c_str())) << path;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  0.5)
+            << path;
+    }
+    EXPECT_FALSE(MusicLoad(nullptr));
+    // A failed load leaves nothing playing: the position stays at the start and the output silent.
+    MusicPlay();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(MusicPosition(), 0u);
+}
+
+TEST_F(MusicPlayerTest, ManualDriveComputesTheSpectrumFromTheTrackAtThePosition) {
+    const std::vector<float> reference = DecodeStereo(sinePath_);
+    ASSERT_GT(reference.size(), 2u * 2 * kMusicRate);
+
+    MusicDriveManually(true);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    EXPECT_TRUE(MusicIsSilentOutput());
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    MusicPlay();
+    EXPECT_EQ(MusicTrackLength(), reference.size() / 2);
+
+    struct Case {
+        uint32_t position;
+        int volume;
+    };
+    const Case cases[] = {
+        {kMusicRate, 255}, {kMusicRate + 1, 128}, {500, 255}, {0, 255}, {2 * kMusicRate, 0}};
+    float window[2 * kSpectrumWindow];
+    float expected[kSpectrumBins];
+    for (const Case& c : cases) {
+        MusicSetVolume(c.volume);
+        MusicSetPosition(c.position);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(MusicPosition(), c.position);  // nothing moves it but the caller
+        const float g = c.volume / 255.0f;
+        for (int i = 0; i < kSpectrumWindow; ++i) {
+            const int64_t frame = static_cast<int64_t>(c.position) - kSpectrumWindow + i;
+            for (int ch = 0; ch < 2; ++ch)
+                window[2 * i + ch] = frame >= 0 ? reference[2 * frame + ch] * g : 0.0f;
+        }
+        ComputeSpectrum(window, expected);
+        const float* bins = MusicSpectrum();
+        for (int k = 0; k < kSpectrumBins; ++k)
+            ASSERT_NEAR(bins[k], expected[k], 1e-6f) << "position " << c.position << " bin " << k;
+    }
+}
+
+TEST_F(MusicPlayerTest, ManualDriveRendersPcmWithVolumeAndSilencePastTheEnd) {
+    const std::vector<float> reference = DecodeStereo(sinePath_);
+    MusicDriveManually(true);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    const uint32_t length = MusicTrackLength();
+    ASSERT_EQ(length, reference.size() / 2);
+
+    MusicSetVolume(64);
+    std::vector<float> pcm(2 * 2000, -1.0f);
+    MusicRenderPcm(length - 1000, 2000, pcm.data());
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t frame = length - 1000 + i;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float want = frame < length ? reference[2 * frame + ch] * (64.0f / 255.0f) : 0.0f;
+            ASSERT_FLOAT_EQ(pcm[2 * i + ch], want) << "frame " << frame;
+        }
+    }
+}
+
+// Tracks at other rates or with one channel are converted to stereo at the mix rate.
+TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
+    struct Case {
+        int rate;
+        int channels;
+    };
+    for (const Case c : {Case{22050, 1}, Case{48000, 2}}) {
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_music_player_" +
+                                 std::to_string(c.rate) + ".ogg";
+        ASSERT_TRUE(WriteSineOgg(path, 2.0, 1000.0, 0.5f, c.rate, c.channels));
+        MusicDriveManually(true);
+        ASSERT_TRUE(MusicInit(kMusicRate));
+        ASSERT_TRUE(MusicLoad(path.c_str()));
+        EXPECT_NEAR(static_cast<double>(MusicTrackLength()), 2.0 * kMusicRate, 2.0) << c.rate;
+        MusicSetPosition(kMusicRate);
+        const float* bins = MusicSpectrum();
+        EXPECT_EQ(PeakBin(bins), 23) << c.rate;  // still 1000 Hz, so the pitch is right
+        EXPECT_GT(bins[23], 0.3f) << c.rate;
+        std::vector<float> pcm(2 * 64);
+        MusicRenderPcm(kMusicRate, 64, pcm.data());
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(pcm[2 * i], pcm[2 * i + 1]) << c.rate;  // both sides carry the same tone
+        MusicClose();
+    }
+}
+
+#ifndef _WIN32  // ALSA and its own error printing are Linux matters
+// Run only by the test below, in a fresh process whose stderr it reads: two starts on ALSA.
+TEST_F(MusicPlayerTest, StartsTwiceOnAlsaForTheTestBelow) {
+    if (!std::getenv("LF_ALSA_CHILD")) GTEST_SKIP() << "started only by the sound device test";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    std::printf("silent=%d\n", MusicIsSilentOutput() ? 1 : 0);
+    MusicClose();
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    MusicClose();
+}
+
+// Without a sound card ALSA prints a screenful of its own errors; the user gets one line.
+TEST(MusicPlayerSoundDevice, WithoutOneTheLibrariesAreQuietAndOneLineSaysSo) {
+    const std::string out = testing::TempDir() + std::to_string(getpid()) + "_alsa_out.txt";
+    const std::string err = testing::TempDir() + std::to_string(getpid()) + "_alsa_err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::FILE* o = std::fopen(out.c_str(), "w");
+        std::FILE* e = std::fopen(err.c_str(), "w");
+        if (!o || !e) _exit(126);
+        dup2(fileno(o), 1);
+        dup2(fileno(e), 2);
+        setenv("LF_ALSA_CHILD", "1", 1);
+        execl("/proc/self/exe", "test_platform",
+              "--gtest_filter=MusicPlayerTest.StartsTwiceOnAlsaForTheTestBelow",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string said = read(out), errors = read(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said << errors;
+    if (said.find("silent=0") != std::string::npos)
+        GTEST_SKIP() << "this machine has a sound device ALSA can open";
+    ASSERT_NE(said.find("silent=1"), std::string::npos) << said;
+    EXPECT_EQ(errors, "No sound device could be opened; the show plays without sound.\n");
+}
+#endif
+
+}  // namespace

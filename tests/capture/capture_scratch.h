@@ -1,0 +1,51 @@
+// What the capture tests share: a scratch folder of each test's own, and reading what a command
+// prints.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace capturetest {
+
+// A fresh folder per test, under the build folder (LF_BUILD_DIR) or the system's temporary one,
+// named after the process and the test so that parallel runs never share one; removed when the
+// test passed, kept to look at when it failed. Captures need a display: without one, the test
+// is skipped.
+class ScratchTest : public ::testing::Test {
+protected:
+    explicit ScratchTest(const char* kind) : kind_(kind) {}
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        const char* build = std::getenv("LF_BUILD_DIR");
+        const std::filesystem::path base =
+            build ? std::filesystem::path(build) : std::filesystem::temp_directory_path();
+        scratch = base / (std::string(kind_) + "-" + std::to_string(getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch);
+    }
+    void TearDown() override {
+        if (!scratch.empty() && !HasFailure()) std::filesystem::remove_all(scratch);
+    }
+    std::filesystem::path scratch;
+
+private:
+    const char* kind_;
+};
+
+// Everything `command` writes on its standard output (ffprobe's report, say).
+inline std::string CommandOutput(const std::string& command) {
+    std::string output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) output += line;
+    pclose(pipe);
+    return output;
+}
+
+}  // namespace capturetest

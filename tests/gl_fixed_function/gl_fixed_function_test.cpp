@@ -1,0 +1,499 @@
+// The web build's fixed-function layer against Mesa's own fixed-function pipeline: each scene is
+// drawn once through Mesa's GL 1.1 calls and once through the layer (which draws with shaders on
+// the same context), and the two pictures must agree pixel for pixel within a small tolerance.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gl/fixed_function/gl_fixed_function.h"
+#include "platform/platform.h"
+#include "support/gl_window.h"
+
+namespace {
+
+constexpr int kSide = 96;  // the window's drawable, square
+
+// The GL calls the scenes make, bound either to Mesa or to the layer.
+struct Api {
+    void (*Enable)(GLenum);
+    void (*Disable)(GLenum);
+    void (*BlendFunc)(GLenum, GLenum);
+    void (*DepthFunc)(GLenum);
+    void (*CullFace)(GLenum);
+    void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
+    void (*Scissor)(GLint, GLint, GLsizei, GLsizei);
+    void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+    void (*Clear)(GLbitfield);
+    void (*ColorMask)(GLboolean, GLboolean, GLboolean, GLboolean);
+    void (*PushAttrib)(GLbitfield);
+    void (*PopAttrib)();
+    void (*PushClientAttrib)(GLbitfield);
+    void (*PopClientAttrib)();
+    void (*Fogi)(GLenum, GLint);
+    void (*Fogf)(GLenum, GLfloat);
+    void (*Fogfv)(GLenum, const GLfloat*);
+    void (*MatrixMode)(GLenum);
+    void (*LoadIdentity)();
+    void (*PushMatrix)();
+    void (*PopMatrix)();
+    void (*Translatef)(GLfloat, GLfloat, GLfloat);
+    void (*Rotatef)(GLfloat, GLfloat, GLfloat, GLfloat);
+    void (*Scalef)(GLfloat, GLfloat, GLfloat);
+    void (*Perspective)(GLdouble, GLdouble, GLdouble, GLdouble);
+    void (*LookAt)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble,
+                   GLdouble);
+    void (*Begin)(GLenum);
+    void (*End)();
+    void (*Vertex3f)(GLfloat, GLfloat, GLfloat);
+    void (*Color3f)(GLfloat, GLfloat, GLfloat);
+    void (*Color4f)(GLfloat, GLfloat, GLfloat, GLfloat);
+    void (*TexCoord2f)(GLfloat, GLfloat);
+    GLuint (*GenLists)(GLsizei);
+    void (*NewList)(GLuint, GLenum);
+    void (*EndList)();
+    void (*CallList)(GLuint);
+    void (*EnableClientState)(GLenum);
+    void (*DisableClientState)(GLenum);
+    void (*VertexPointer)(GLint, GLenum, GLsizei, const void*);
+    void (*ColorPointer)(GLint, GLenum, GLsizei, const void*);
+    void (*DrawArrays)(GLenum, GLint, GLsizei);
+    void (*GenTextures)(GLsizei, GLuint*);
+    void (*DeleteTextures)(GLsizei, const GLuint*);
+    void (*BindTexture)(GLenum, GLuint);
+    void (*TexParameteri)(GLenum, GLenum, GLint);
+    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    void (*CopyTexSubImage2D)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
+    void (*PixelStorei)(GLenum, GLint);
+    void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    void (*GetFloatv)(GLenum, GLfloat*);
+};
+
+const Api kMesa = {
+    glEnable,
+    glDisable,
+    glBlendFunc,
+    glDepthFunc,
+    glCullFace,
+    glViewport,
+    glScissor,
+    glClearColor,
+    glClear,
+    glColorMask,
+    glPushAttrib,
+    glPopAttrib,
+    glPushClientAttrib,
+    glPopClientAttrib,
+    glFogi,
+    glFogf,
+    glFogfv,
+    glMatrixMode,
+    glLoadIdentity,
+    glPushMatrix,
+    glPopMatrix,
+    glTranslatef,
+    glRotatef,
+    glScalef,
+    gluPerspective,
+    gluLookAt,
+    glBegin,
+    glEnd,
+    glVertex3f,
+    glColor3f,
+    glColor4f,
+    glTexCoord2f,
+    glGenLists,
+    glNewList,
+    glEndList,
+    glCallList,
+    glEnableClientState,
+    glDisableClientState,
+    glVertexPointer,
+    glColorPointer,
+    glDrawArrays,
+    glGenTextures,
+    glDeleteTextures,
+    glBindTexture,
+    glTexParameteri,
+    glTexImage2D,
+    glCopyTexSubImage2D,
+    glPixelStorei,
+    glReadPixels,
+    glGetFloatv,
+};
+
+const Api kLayer = {
+    ffgl::Enable,
+    ffgl::Disable,
+    ffgl::BlendFunc,
+    ffgl::DepthFunc,
+    ffgl::CullFace,
+    ffgl::Viewport,
+    ffgl::Scissor,
+    ffgl::ClearColor,
+    ffgl::Clear,
+    ffgl::ColorMask,
+    ffgl::PushAttrib,
+    ffgl::PopAttrib,
+    ffgl::PushClientAttrib,
+    ffgl::PopClientAttrib,
+    ffgl::Fogi,
+    ffgl::Fogf,
+    ffgl::Fogfv,
+    ffgl::MatrixMode,
+    ffgl::LoadIdentity,
+    ffgl::PushMatrix,
+    ffgl::PopMatrix,
+    ffgl::Translatef,
+    ffgl::Rotatef,
+    ffgl::Scalef,
+    ffgl::Perspective,
+    ffgl::LookAt,
+    ffgl::Begin,
+    ffgl::End,
+    ffgl::Vertex3f,
+    ffgl::Color3f,
+    ffgl::Color4f,
+    ffgl::TexCoord2f,
+    ffgl::GenLists,
+    ffgl::NewList,
+    ffgl::EndList,
+    ffgl::CallList,
+    ffgl::EnableClientState,
+    ffgl::DisableClientState,
+    ffgl::VertexPointer,
+    ffgl::ColorPointer,
+    ffgl::DrawArrays,
+    ffgl::GenTextures,
+    ffgl::DeleteTextures,
+    ffgl::BindTexture,
+    ffgl::TexParameteri,
+    ffgl::TexImage2D,
+    ffgl::CopyTexSubImage2D,
+    ffgl::PixelStorei,
+    ffgl::ReadPixels,
+    ffgl::GetFloatv,
+};
+
+// The state every scene starts from, set through the API under test.
+void Defaults(const Api& gl) {
+    for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_FOG,
+                       GL_TEXTURE_2D, GL_LIGHTING, GL_DITHER})
+        gl.Disable(cap);
+    gl.BlendFunc(GL_ONE, GL_ZERO);
+    gl.DepthFunc(GL_LESS);
+    gl.CullFace(GL_BACK);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Viewport(0, 0, kSide, kSide);
+    gl.Scissor(0, 0, kSide, kSide);
+    gl.ClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        gl.MatrixMode(mode);
+        gl.LoadIdentity();
+    }
+    gl.Color4f(1, 1, 1, 1);
+    gl.TexCoord2f(0, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+// A square of four coloured corners, z = 0, from -size to size. The corner colours vary
+// linearly (opposite corners sum alike), since GL leaves open along which diagonal a quad is
+// split, and Mesa takes either.
+void ColourSquare(const Api& gl, float size, float alpha) {
+    gl.Begin(GL_QUADS);
+    gl.Color4f(0.9f, 0.2f, 0.1f, alpha);
+    gl.Vertex3f(-size, -size, 0);
+    gl.Color4f(0.1f, 0.8f, 0.2f, alpha);
+    gl.Vertex3f(size, -size, 0);
+    gl.Color4f(0.2f, 0.9f, 0.9f, alpha);
+    gl.Vertex3f(size, size, 0);
+    gl.Color4f(1.0f, 0.3f, 0.8f, alpha);
+    gl.Vertex3f(-size, size, 0);
+    gl.End();
+}
+
+// A perspective view down a ribbon of quads that runs away from the viewer.
+void Corridor(const Api& gl) {
+    gl.MatrixMode(GL_PROJECTION);
+    gl.Perspective(60.0, 1.0, 0.1, 50.0);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LookAt(0.0, 0.6, 1.5, 0.0, 0.0, -4.0, 0.0, 1.0, 0.0);
+    gl.Begin(GL_QUAD_STRIP);
+    for (int i = 0; i <= 12; ++i) {
+        const float z = -0.8f * i;
+        gl.Color3f(0.9f, 0.5f + 0.04f * i, 0.3f);
+        gl.Vertex3f(-1.0f, 0.0f, z);
+        gl.Color3f(0.3f, 0.6f, 0.9f - 0.05f * i);
+        gl.Vertex3f(1.0f, 0.0f, z);
+    }
+    gl.End();
+}
+
+void FogScene(const Api& gl, GLenum mode) {
+    const GLfloat colour[4] = {0.0f, 0.4f, 0.1f, 1.0f};
+    gl.Fogi(GL_FOG_MODE, static_cast<GLint>(mode));
+    gl.Fogfv(GL_FOG_COLOR, colour);
+    gl.Fogf(GL_FOG_DENSITY, 0.35f);
+    gl.Fogf(GL_FOG_START, 1.0f);
+    gl.Fogf(GL_FOG_END, 7.0f);
+    gl.Enable(GL_FOG);
+    Corridor(gl);
+}
+
+void BlendScene(const Api& gl, GLenum source, GLenum destination) {
+    ColourSquare(gl, 0.7f, 1.0f);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(source, destination);
+    gl.Rotatef(30.0f, 0, 0, 1);
+    gl.Translatef(0.3f, 0.2f, 0.0f);
+    gl.Begin(GL_QUADS);
+    gl.Color4f(0.8f, 0.8f, 0.8f, 0.6f);
+    gl.Vertex3f(-0.5f, -0.5f, 0);
+    gl.Color4f(0.2f, 0.5f, 0.9f, 0.3f);
+    gl.Vertex3f(0.5f, -0.5f, 0);
+    gl.Vertex3f(0.5f, 0.5f, 0);  // the colour carries over to the next vertices
+    gl.Color4f(0.8f, 0.8f, 0.8f, 0.6f);
+    gl.Vertex3f(-0.5f, 0.5f, 0);
+    gl.End();
+}
+
+// State changed inside a push must be gone after the pop, in the picture drawn afterwards.
+void AttributeStackScene(const Api& gl) {
+    gl.Color3f(0.3f, 0.8f, 0.5f);
+    gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(10, 10, 20, 20);
+    gl.Viewport(0, 0, 40, 40);
+    gl.Color3f(1.0f, 0.0f, 0.0f);
+    gl.PopAttrib();
+    gl.Begin(GL_QUADS);  // drawn in the restored colour, viewport and blending
+    gl.Vertex3f(-0.6f, -0.6f, 0);
+    gl.Vertex3f(0.6f, -0.6f, 0);
+    gl.Vertex3f(0.6f, 0.6f, 0);
+    gl.Vertex3f(-0.6f, 0.6f, 0);
+    gl.End();
+    gl.PushMatrix();
+    gl.Scalef(0.3f, 0.3f, 1.0f);
+    ColourSquare(gl, 1.0f, 1.0f);
+    gl.PopMatrix();
+    gl.Translatef(0.7f, 0.7f, 0.0f);
+    ColourSquare(gl, 0.2f, 1.0f);
+}
+
+void DisplayListScene(const Api& gl) {
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    gl.Translatef(0.25f, 0.0f, 0.0f);
+    gl.Begin(GL_QUAD_STRIP);
+    gl.Color3f(0.9f, 0.2f, 0.6f);
+    gl.Vertex3f(-0.2f, -0.8f, 0);
+    gl.Vertex3f(0.0f, -0.8f, 0);
+    gl.Color3f(0.2f, 0.9f, 0.6f);
+    gl.Vertex3f(-0.2f, 0.8f, 0);
+    gl.Vertex3f(0.0f, 0.8f, 0);
+    gl.End();
+    gl.EndList();
+    gl.Translatef(-0.7f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) gl.CallList(list);  // each call moves the next one along
+}
+
+void VertexArrayScene(const Api& gl) {
+    static const GLfloat positions[] = {-0.9f, -0.9f, 0,     -0.1f, -0.9f, 0,    -0.1f, -0.1f,
+                                        0,     -0.9f, -0.1f, 0,     0.1f,  0.1f, 0,     0.9f,
+                                        0.1f,  0,     0.9f,  0.9f,  0,     0.1f, 0.9f,  0};
+    static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1,    1,    0,
+                                      0, 1, 1, 1, 0, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f};
+    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, positions);
+    gl.ColorPointer(3, GL_FLOAT, 0, colours);
+    gl.DrawArrays(GL_QUADS, 0, 8);
+    gl.PopClientAttrib();
+}
+
+void DepthCullScene(const Api& gl) {
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Enable(GL_CULL_FACE);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(8, 4, 80, 70);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.Perspective(45.0, 1.0, 0.5, 10.0);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.Translatef(0, 0, -3);
+    gl.Rotatef(35, 1, 1, 0);
+    ColourSquare(gl, 0.8f, 1.0f);
+    gl.Rotatef(90, 0, 1, 0);
+    ColourSquare(gl, 0.6f, 1.0f);  // crosses the first one; half of it is behind
+    gl.Rotatef(180, 0, 1, 0);
+    gl.Color3f(1, 1, 1);
+    gl.Begin(GL_QUADS);  // clockwise as seen: culled
+    gl.Vertex3f(-0.3f, -0.3f, 0.5f);
+    gl.Vertex3f(-0.3f, 0.3f, 0.5f);
+    gl.Vertex3f(0.3f, 0.3f, 0.5f);
+    gl.Vertex3f(0.3f, -0.3f, 0.5f);
+    gl.End();
+}
+
+// Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
+// projected through the texture matrix as the show's projector pass does.
+void TextureCopyScene(const Api& gl) {
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, 3, 128, 128, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    ColourSquare(gl, 0.8f, 1.0f);
+    gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kSide, kSide);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.MatrixMode(GL_TEXTURE);
+    gl.Translatef(0.1f, 0.05f, 0.0f);
+    gl.Scalef(0.75f, 0.75f, 1.0f);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.Rotatef(20.0f, 0, 0, 1);
+    gl.Color3f(1.0f, 0.8f, 0.6f);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex3f(-0.7f, -0.7f, 0);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex3f(0.7f, -0.7f, 0);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex3f(0.7f, 0.7f, 0);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex3f(-0.7f, 0.7f, 0);
+    gl.End();
+    gl.Disable(GL_TEXTURE_2D);
+    gl.MatrixMode(GL_TEXTURE);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.DeleteTextures(1, &texture);
+}
+
+struct SceneCase {
+    const char* name;
+    void (*draw)(const Api&);
+};
+// The test listing names the scene instead of dumping the record's bytes.
+void PrintTo(const SceneCase& scene, std::ostream* out) {
+    *out << scene.name;
+}
+
+const SceneCase kScenes[] = {
+    {"fog_linear", [](const Api& gl) { FogScene(gl, GL_LINEAR); }},
+    {"fog_exp", [](const Api& gl) { FogScene(gl, GL_EXP); }},
+    {"fog_exp2", [](const Api& gl) { FogScene(gl, GL_EXP2); }},
+    {"blend_add", [](const Api& gl) { BlendScene(gl, GL_ONE, GL_ONE); }},
+    {"blend_alpha", [](const Api& gl) { BlendScene(gl, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }},
+    {"blend_alpha_add", [](const Api& gl) { BlendScene(gl, GL_SRC_ALPHA, GL_ONE); }},
+    {"blend_invert", [](const Api& gl) { BlendScene(gl, GL_ONE_MINUS_DST_COLOR, GL_ZERO); }},
+    {"blend_darken", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ONE_MINUS_SRC_COLOR); }},
+    {"blend_black", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ZERO); }},
+    {"quad_strip", Corridor},
+    {"attribute_stack", AttributeStackScene},
+    {"display_list", DisplayListScene},
+    {"vertex_arrays", VertexArrayScene},
+    {"depth_cull_scissor", DepthCullScene},
+    {"texture_copy", TextureCopyScene},
+};
+
+std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {
+    Defaults(gl);
+    draw(gl);
+    glFinish();
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+class FixedFunctionTest : public ::testing::TestWithParam<SceneCase> {
+protected:
+    static void SetUpTestSuite() {
+        open = testgl::OpenHiddenGlWindow("fixed function", kSide, kSide);
+        if (open) ready = ffgl::Init(platform::GetGLProcAddress);
+    }
+    static bool open, ready;
+};
+bool FixedFunctionTest::open = false;
+bool FixedFunctionTest::ready = false;
+
+TEST_P(FixedFunctionTest, DrawsAsMesaDoes) {
+    if (!open) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(ready) << "the layer could not start on this context";
+    const SceneCase& scene = GetParam();
+    ffgl::Suspend();
+    const std::vector<uint8_t> mesa = Draw(kMesa, scene.draw);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ffgl::Resume();
+    const std::vector<uint8_t> layer = Draw(kLayer, scene.draw);
+    ASSERT_EQ(ffgl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ffgl::Suspend();
+
+    // Something was drawn: the scene covers part of the background.
+    int drawn = 0, far = 0;
+    double total = 0;
+    for (size_t i = 0; i < mesa.size(); i += 4) {
+        if (std::abs(mesa[i] - 26) > 4 || std::abs(mesa[i + 1] - 26) > 4 ||
+            std::abs(mesa[i + 2] - 51) > 4)
+            ++drawn;
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(mesa[i + k] - layer[i + k]);
+            total += d;
+            worst = std::max(worst, d);
+        }
+        if (worst > 6) ++far;
+    }
+    const int pixels = kSide * kSide;
+    EXPECT_GT(drawn, pixels / 20) << "the scene drew almost nothing";
+    // Quads split along another diagonal and per-fragment fog move a few levels; shapes and
+    // colours must not move. Edge pixels may flip.
+    EXPECT_LT(total / (3.0 * pixels), 1.0) << scene.name;
+    EXPECT_LT(far, pixels / 100) << scene.name << ": pixels more than 6 levels apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, FixedFunctionTest, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Read-back in RGB rows packed as asked, from the layer's RGBA read.
+TEST(FixedFunctionReadBack, PacksRgbRowsAsAsked) {
+    if (!testgl::OpenHiddenGlWindow("fixed function", kSide, kSide)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(ffgl::Init(platform::GetGLProcAddress));
+    for (int alignment : {1, 4}) {
+        ffgl::Suspend();
+        Draw(kMesa, [](const Api& gl) { ColourSquare(gl, 0.8f, 1.0f); });
+        const int width = 13, height = 7;  // odd width: rows need padding at alignment 4
+        const int rowBytes = (width * 3 + alignment - 1) / alignment * alignment;
+        std::vector<uint8_t> expected(rowBytes * height + 8, 0xAB),
+            got(rowBytes * height + 8, 0xAB);
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glReadPixels(40, 40, width, height, GL_RGB, GL_UNSIGNED_BYTE, expected.data());
+        ffgl::Resume();
+        ffgl::PixelStorei(GL_PACK_ALIGNMENT, alignment);
+        ffgl::ReadPixels(40, 40, width, height, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+        ffgl::PixelStorei(GL_PACK_ALIGNMENT, 4);
+        for (int row = 0; row < height; ++row)
+            for (int i = 0; i < width * 3; ++i)
+                ASSERT_EQ(got[row * rowBytes + i], expected[row * rowBytes + i])
+                    << "alignment " << alignment << " row " << row << " byte " << i;
+        EXPECT_EQ(got[rowBytes * height], 0xAB) << "nothing is written past the last row";
+    }
+    ffgl::Suspend();
+}
+
+}  // namespace
