@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "audio/music_player.h"
-#include "capture/capture_scratch.h"
+#include "capture/capture_support.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/music.h"
@@ -34,22 +34,11 @@ std::string Env(const char* name, const char* fallback) {
     return v ? v : fallback;
 }
 
-// The capture program built next to this test (the sanitizer build tests its own).
-std::string CaptureBinary() {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
-    dir.resize(dir.rfind('/'));
-    return dir + "/lumenfair-capture";
-}
+using capturetest::CaptureBinary;
+using capturetest::ReadText;
 
 std::string SourceDir() {
     return Env("LF_SOURCE_DIR", ".");
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Outcome {

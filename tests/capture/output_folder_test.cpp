@@ -20,24 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "capture/capture_scratch.h"
+#include "capture/capture_support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// The capture program built next to this test.
-std::string CaptureBinary() {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
-    dir.resize(dir.rfind('/'));
-    return dir + "/lumenfair-capture";
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using capturetest::CaptureBinary;
+using capturetest::ReadText;
 
 // Names in a folder, hidden ones too, sorted and joined.
 std::string Listing(const fs::path& dir) {

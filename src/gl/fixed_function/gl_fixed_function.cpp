@@ -1,3 +1,5 @@
+#include "gl/fixed_function/gl_fixed_function.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -6,8 +8,6 @@
 #include <cstddef>
 #include <cstring>
 #include <vector>
-
-#include "gl/fixed_function/gl_fixed_function.h"
 
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
@@ -668,6 +668,17 @@ void GenerateMipmapIfAsked(GLuint texture) {
 
 // --- the real GL underneath
 
+// The vertex buffer's layout, bound: position, colour and texture coordinate, four floats each.
+static void BindVertexLayout() {
+    const GLsizei stride = sizeof(Vertex);
+    for (GLuint attribute = 0; attribute < 3; ++attribute) {
+        real.EnableVertexAttribArray(attribute);
+        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
+    }
+    real.ActiveTexture(GL_TEXTURE0);
+}
+
 bool Init(ProcLookup lookup) {
     if (!lookup || !ResolveAll(lookup)) return false;
     L.vertices.assign(kMaxVertices, Vertex{});
@@ -688,13 +699,7 @@ bool Init(ProcLookup lookup) {
     }
     real.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
                     indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = sizeof(Vertex);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        real.EnableVertexAttribArray(attribute);
-        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
-    }
-    real.ActiveTexture(GL_TEXTURE0);
+    BindVertexLayout();
     GLint viewport[4] = {0, 0, 0, 0};
     real.GetIntegerv(GL_VIEWPORT, viewport);
     for (Context& context : L.contexts) context.used = false;
@@ -728,13 +733,7 @@ void Resume() {
     real.UseProgram(L.shader.program);
     real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
     real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
-    const GLsizei stride = sizeof(Vertex);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        real.EnableVertexAttribArray(attribute);
-        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
-    }
-    real.ActiveTexture(GL_TEXTURE0);
+    BindVertexLayout();
     L.applied = Applied{};
     L.applied.valid = true;
 }
@@ -868,25 +867,30 @@ void Fogfv(GLenum name, const GLfloat* values) {
     }
 }
 
+// The attribute and client-attribute stacks: a full stack or an empty one is GL's error, and the
+// state stays as it is.
+template <typename State>
+void PushState(State (&stack)[kAttribDepth], int* depth, const State& state) {
+    if (*depth == kAttribDepth) return SetError(GL_STACK_OVERFLOW);
+    stack[(*depth)++] = state;
+}
+template <typename State>
+void PopState(const State (&stack)[kAttribDepth], int* depth, State* state) {
+    if (*depth == 0) return SetError(GL_STACK_UNDERFLOW);
+    *state = stack[--*depth];
+}
+
 void PushAttrib(GLbitfield) {
-    Context& c = *L.c;
-    if (c.attribDepth == kAttribDepth) return SetError(GL_STACK_OVERFLOW);
-    c.attribStack[c.attribDepth++] = c.a;
+    PushState(L.c->attribStack, &L.c->attribDepth, L.c->a);
 }
 void PopAttrib() {
-    Context& c = *L.c;
-    if (c.attribDepth == 0) return SetError(GL_STACK_UNDERFLOW);
-    c.a = c.attribStack[--c.attribDepth];
+    PopState(L.c->attribStack, &L.c->attribDepth, &L.c->a);
 }
 void PushClientAttrib(GLbitfield) {
-    Context& c = *L.c;
-    if (c.clientDepth == kAttribDepth) return SetError(GL_STACK_OVERFLOW);
-    c.clientStack[c.clientDepth++] = c.client;
+    PushState(L.c->clientStack, &L.c->clientDepth, L.c->client);
 }
 void PopClientAttrib() {
-    Context& c = *L.c;
-    if (c.clientDepth == 0) return SetError(GL_STACK_UNDERFLOW);
-    c.client = c.clientStack[--c.clientDepth];
+    PopState(L.c->clientStack, &L.c->clientDepth, &L.c->client);
 }
 
 void PixelStorei(GLenum name, GLint value) {

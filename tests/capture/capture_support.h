@@ -1,5 +1,5 @@
-// What the capture tests share: a scratch folder of each test's own, and reading what a command
-// prints.
+// What the capture tests share: the capture program, a scratch folder of each test's own, and
+// reading files and what a command prints.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace capturetest {
+
+// The capture program built next to this test (the sanitizer build tests its own).
+inline std::string CaptureBinary() {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
+    dir.resize(dir.rfind('/'));
+    return dir + "/lumenfair-capture";
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A fresh folder per test, under the build folder (LF_BUILD_DIR) or the system's temporary one,
 // named after the process and the test so that parallel runs never share one; removed when the
