@@ -1,5 +1,5 @@
 // Music output: the sound device the music player mixes into, one implementation per platform
-// (SDL audio on Linux, waveOut on Windows).
+// layer in its own folder: sdl/ (SDL audio), win32/ (waveOut), web/ (OpenAL on WebAudio).
 #pragma once
 
 // Fills `frames` interleaved stereo float frames; the output calls it on its own thread.

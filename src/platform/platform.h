@@ -1,6 +1,8 @@
 // Platform layer: the window, its OpenGL contexts, window messages, message boxes, display
-// modes, cursor, timer and GL entry points, over SDL2. The rest of the program reaches the
-// operating system only through this header, so another platform needs only a new .cpp.
+// modes, cursor, timer, files and GL entry points. The rest of the program reaches the operating
+// system only through this header (and the music output of the audio module); each platform
+// implements it in its own folder: sdl/ (SDL2, Linux), win32/ (Win32 and WGL), web/ (the
+// browser's canvas and WebGL 2). A new platform is a new folder of that name.
 #pragma once
 #include <cstdint>
 #include <cstdio>

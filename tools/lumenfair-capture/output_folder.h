@@ -1,5 +1,5 @@
 // The folder --frames writes into: one capture at a time, and never a mix of two captures'
-// frames. The lock's body is the platform's (folder_lock.cpp, folder_lock_win32.cpp); what a
+// frames. The lock's body is the platform's (sdl/folder_lock.cpp, win32/folder_lock.cpp); what a
 // folder already holds is looked at the same way everywhere (output_folder.cpp).
 #pragma once
 #include <string>

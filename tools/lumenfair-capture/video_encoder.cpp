@@ -1,6 +1,6 @@
 // The video: ffmpeg's command lines for encoding the frames and muxing them with the WAV, the
 // temporary names beside the output and what to tell when ffmpeg fails; the process and its
-// pipe are the platform's (capture_output.cpp, capture_output_win32.cpp).
+// pipe are the platform's (sdl/capture_output.cpp, win32/capture_output.cpp).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

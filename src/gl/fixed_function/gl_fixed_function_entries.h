@@ -1,6 +1,6 @@
 // The GL 1.1 and GLU entry points of the fixed-function layer, each written once: its return
 // type, name, parameters and the arguments it passes on. gl_fixed_function.h declares them in
-// namespace ffgl; the web build's gl*/glu* symbols (gl_entry_web.cpp) forward to them.
+// namespace ffgl; the web build's gl*/glu* symbols (web/gl_entries.cpp) forward to them.
 //   LF_GL(type, Name, (parameters), (arguments))   ffgl::Name, reached as glName
 //   LF_GLU(type, Name, (parameters), (arguments))  ffgl::Name, reached as gluName
 // No include guard: it is read once per expansion.
