@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "audio/music_player.h"
 #include "image/jpeg_decoder.h"
 #include "platform/media_folder.h"
-#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_names.h"
 #include "render/engine_state.h"
@@ -151,17 +151,27 @@ TEST_F(FolderNamesTest, MediaNotFoundNamesTheWorkingAndProgramFoldersOnly) {
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(previous).c_str()));
 }
 
-// The first top-level window of a thread, or null.
-HWND WindowOfThread(DWORD thread) {
-    HWND found = nullptr;
+// The message box (a dialog of class #32770) with this caption that `thread` shows, or null.
+// Only that: the thread may own other windows, which must not be mistaken for it.
+HWND BoxOfThread(DWORD thread, const wchar_t* caption) {
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
     EnumThreadWindows(
         thread,
-        [](HWND window, LPARAM result) {
-            *reinterpret_cast<HWND*>(result) = window;
+        [](HWND window, LPARAM data) {
+            Search& s = *reinterpret_cast<Search*>(data);
+            wchar_t className[16] = {}, title[64] = {};
+            GetClassNameW(window, className, 16);
+            GetWindowTextW(window, title, 64);
+            if (std::wcscmp(className, L"#32770") != 0 || std::wcscmp(title, s.caption) != 0)
+                return TRUE;
+            s.found = window;
             return FALSE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 TEST(FolderNamesInBoxes, AUtf8TextIsShownAsTheSystemSpellsIt) {
@@ -178,19 +188,22 @@ TEST(FolderNamesInBoxes, AUtf8TextIsShownAsTheSystemSpellsIt) {
     const DWORD asking = GetCurrentThreadId();
     std::wstring shown;
     std::thread reader([&] {
-        // The box is the asking thread's only window; its text is the static control 0xFFFF.
+        // The box's text is its static control 0xFFFF, filled once the box has been laid out. The
+        // box is closed whatever was read, again until it has gone: the asking thread waits in it.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        HWND box = nullptr;
-        while (!(box = WindowOfThread(asking)) && std::chrono::steady_clock::now() < end)
+        for (;;) {
+            const HWND box = BoxOfThread(asking, L"Lumenfair");
+            if (!box && (!shown.empty() || std::chrono::steady_clock::now() >= end)) return;
+            if (box) {
+                wchar_t text[64] = {};
+                if (GetDlgItemTextW(box, 0xFFFF, text, 64) > 0 ||
+                    std::chrono::steady_clock::now() >= end) {
+                    if (shown.empty()) shown = text[0] ? text : L"(nothing read)";
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!box) return;
-        wchar_t text[64] = {};
-        // The text control is filled once the box has been laid out.
-        while (GetDlgItemTextW(box, 0xFFFF, text, 64) == 0 &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = text;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
     });
     const platform::MessageAnswer answer =
         platform::ShowMessageBox(Utf8FromWide(name).c_str(), "Lumenfair",
