@@ -65,7 +65,9 @@ struct EngineState {
     double gpuFactor;        // kept: relative speed of the graphics hardware
     int32_t rendererNumber;  // kept: 5200 when GL_RENDERER contains "5200"
     FrameInput* frameInput;  // kept: the frame being drawn, stored by the scene
-    void* windowDC;          // the window, stored by window creation
+    // The window, stored by window creation. It holds the window's GL context on every layer
+    // (a device context exists only on Windows, and nothing reads this field to draw).
+    void* windowDC;
 
     // --- outline font
     OutlineGlyphMetrics outlineGlyphMetrics[256];  // filled for codes 0..122
