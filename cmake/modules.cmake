@@ -1,7 +1,8 @@
 # The engine's modules, one static library each, in layers. A module's library sees only its own
 # headers and those of the modules it links (and theirs, downwards): every module gets an include
-# root of its own under the build folder holding nothing but a link to src/<module>, so
-# `#include "app/window.h"` from a lower module finds no such file.
+# root of its own under the build folder holding nothing but links to its shared headers and to
+# its folder of the platform layer built, so `#include "app/window.h"` from a lower module, or
+# `#include "platform/win32/..."` in the Linux build, finds no such file.
 set(LF_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/module-include)
 
 # lf_module(<name> [DIR <folder under src/>] [DEPS <lower modules>] [LIBS <outside libraries>]
