@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/built_program.h"
+
 namespace introtest {
 using Clock = std::chrono::steady_clock;
 
@@ -32,11 +34,7 @@ inline std::string Env(const char* name, const char* fallback) {
 
 // The intro built next to this test (the sanitizer build tests its own intro).
 inline std::string BuiltIntro() {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
-    dir.resize(dir.rfind('/'));
-    return dir + "/lumenfair";
+    return testsupport::BuiltProgram("lumenfair");
 }
 
 // The source tree's assets/, absolute.

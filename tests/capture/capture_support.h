@@ -11,15 +11,13 @@
 #include <iterator>
 #include <string>
 
+#include "support/built_program.h"
+
 namespace capturetest {
 
 // The capture program built next to this test (the sanitizer build tests its own).
 inline std::string CaptureBinary() {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = length > 0 ? std::string(self, length) : std::string("build/x");
-    dir.resize(dir.rfind('/'));
-    return dir + "/lumenfair-capture";
+    return testsupport::BuiltProgram("lumenfair-capture");
 }
 
 inline std::string ReadText(const std::filesystem::path& path) {

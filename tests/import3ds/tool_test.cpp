@@ -9,17 +9,13 @@
 #include <string>
 
 #include "import3ds/scene_writer.h"
+#include "support/built_program.h"
 
 namespace {
 
-// The tool sits in the build directory, which is also where this test runs from.
+// The tool built next to this test.
 std::string ToolPath() {
-    if (const char* build = std::getenv("LF_BUILD_DIR"))
-        return std::string(build) + "/lumenfair-3ds";
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("build/x");
-    return dir.substr(0, dir.rfind('/')) + "/lumenfair-3ds";
+    return testsupport::BuiltProgram("lumenfair-3ds");
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
