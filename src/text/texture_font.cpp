@@ -30,24 +30,20 @@ void BindSlot(EngineState* engine, int32_t slot) {
     glBindTexture(GL_TEXTURE_2D, engine->ResolveSlot(slot));
 }
 
-// Why a description that opened and read gave no record, for the box.
-std::string WhyNoRecord(const char* description) {
-    std::ifstream in(std::filesystem::u8path(description));
-    std::string word;
-    int words = 0;
-    while (words < 2 && in >> word) ++words;
-    if (words == 0) return "it is empty";
-    if (words == 1 || !(in >> word)) return "it holds no glyph width after its two header words";
-    return "its first record is not a number, a separator character and a width (it begins \"" +
-           word + "\")";
-}
-
 }  // namespace
 
-int ParseFontDescription(std::istream& in, int32_t glyphWidth[256]) {
+int ParseFontDescription(std::istream& in, int32_t glyphWidth[256], std::string* why) {
     for (int c = 0; c < 256; ++c) glyphWidth[c] = 0;
     std::string header;
-    if (!(in >> header) || !(in >> header)) return 0;
+    if (!(in >> header)) {
+        if (why) *why = "it is empty";
+        return 0;
+    }
+    if (!(in >> header)) {
+        if (why) *why = "it holds no glyph width after its two header words";
+        return 0;
+    }
+    const std::istream::pos_type firstRecord = in.tellg();
     int records = 0;
     for (; records < kFontRecordCount; ++records) {
         int code = 0;
@@ -56,6 +52,19 @@ int ParseFontDescription(std::istream& in, int32_t glyphWidth[256]) {
         if (!(in >> code >> separator >> width)) break;
         if (width == INT_MAX) break;  // the stored width + 1 would not fit
         glyphWidth[records] = width + 1;
+    }
+    if (records == 0 && why && !in.bad()) {
+        // The record's first word, read again from where the record began.
+        std::string word;
+        in.clear();
+        in.seekg(firstRecord);
+        if (!(in >> word))
+            *why = "it holds no glyph width after its two header words";
+        else
+            *why =
+                "its first record is not a number, a separator character and a width (it "
+                "begins \"" +
+                word + "\")";
     }
     return records;
 }
@@ -72,7 +81,8 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     std::ifstream in(std::filesystem::u8path(description));  // the wide name on Windows
     const bool opened = in.is_open();
     const int openError = errno;
-    const int records = ParseFontDescription(in, font.glyphWidth);
+    std::string lacking;
+    const int records = ParseFontDescription(in, font.glyphWidth, &lacking);
     const int readError = errno;
     // Without widths every line of text would vanish while the show went on as if nothing were
     // wrong: a description that cannot be read or holds no record ends the program, in the
@@ -85,7 +95,7 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
         else if (in.bad())
             why = readError ? std::strerror(readError) : "it cannot be read";
         else
-            why = WhyNoRecord(description);
+            why = lacking;
         const std::string text = std::string(description) + "\n" + why;
         platform::ShowMessageBox(text.c_str(), !opened || in.bad() ? "Ini" : "Ini !",
                                  platform::MessageButtons::Ok, platform::MessageIcon::Information);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <string_view>
 
 struct EngineState;
@@ -15,8 +16,8 @@ constexpr int kMaxFontCellPixels = 100;  // larger atlas cells end the show
 // --- loading
 // Fills `glyphWidth` from a font description (two header words, then per code an integer, one
 // separator character and the width); stores width + 1, leaves unread entries and code 255 at 0.
-// Returns the number of records read.
-int ParseFontDescription(std::istream& in, int32_t glyphWidth[256]);
+// Returns the number of records read; when it is 0, *why (if given) says what the text lacks.
+int ParseFontDescription(std::istream& in, int32_t glyphWidth[256], std::string* why = nullptr);
 // Loads the two atlases of font n into slots 89000 + 2n and 89001 + 2n, the extra image into
 // 89999, then the glyph widths from the description. A description that cannot be read or holds
 // no record ends the program with a box naming it, as a missing image does; a short one keeps
