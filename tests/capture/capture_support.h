@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/built_program.h"
 
@@ -50,6 +51,21 @@ protected:
 private:
     const char* kind_;
 };
+
+// In a forked child: runs the capture program with `args`, its stderr into `log`, its stdout
+// dropped and SDL's sound on the dummy driver. Never returns.
+[[noreturn]] inline void ExecCapture(const std::string& binary,
+                                     const std::vector<std::string>& args,
+                                     const std::filesystem::path& log) {
+    if (std::FILE* err = std::fopen(log.c_str(), "w")) dup2(fileno(err), 2);
+    if (std::FILE* out = std::fopen("/dev/null", "w")) dup2(fileno(out), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+}
 
 // Everything `command` writes on its standard output (ffprobe's report, say).
 inline std::string CommandOutput(const std::string& command) {

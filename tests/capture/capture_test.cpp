@@ -55,18 +55,9 @@ Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr
     Outcome run;
     const pid_t pid = fork();
     if (pid == 0) {
-        std::FILE* err = std::fopen(log.c_str(), "w");
-        if (err) dup2(fileno(err), 2);
-        std::FILE* out = std::fopen("/dev/null", "w");
-        if (out) dup2(fileno(out), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (path) setenv("PATH", path, 1);
         if (inChild) inChild();
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        capturetest::ExecCapture(binary, args, log);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -57,18 +57,7 @@ public:
     Background(const std::vector<std::string>& args, const fs::path& log) : log_(log) {
         const std::string binary = CaptureBinary();
         pid_ = fork();
-        if (pid_ == 0) {
-            std::FILE* err = std::fopen(log.c_str(), "w");
-            if (err) dup2(fileno(err), 2);
-            std::FILE* out = std::fopen("/dev/null", "w");
-            if (out) dup2(fileno(out), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
+        if (pid_ == 0) capturetest::ExecCapture(binary, args, log);
     }
     ~Background() {
         if (Running()) kill(pid_, SIGKILL);
