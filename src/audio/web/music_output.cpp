@@ -3,6 +3,8 @@
 // dropped at the pace of the real clock, so the music position and the show go on in silence
 // and the sound joins in where the track is when it is allowed. While the page is hidden the
 // music pauses, as the show's frames do, and its clock leaves that stretch out.
+#include "audio/music_output.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <emscripten.h>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "audio/music_output.h"
 #include "platform/web/page_visibility.h"
 
 namespace {
@@ -63,6 +64,17 @@ void QueueOne() {
     alSourceQueueBuffers(out.source, 1, &buffer);
 }
 
+// Mixes the whole frames of `frames` that nobody hears, so that the music position moves on by
+// them; returns the fraction of a frame left over.
+double MixAndDrop(double frames) {
+    while (frames >= 1.0) {
+        const int n = static_cast<int>(std::min<double>(frames, kBufferFrames));
+        out.mix(out.scratch, n);
+        frames -= n;
+    }
+    return frames;
+}
+
 // Hidden: what is queued waits in the paused source and plays on when the page is back.
 void PauseWhileHidden() {
     ALint state = 0;
@@ -86,11 +98,7 @@ void Pump(void*) {
         out.queuedUntilMs = 0;
         out.dueFrames += (now - out.lastPumpMs) / 1000.0 * out.rate;
         out.lastPumpMs = now;
-        while (out.dueFrames >= 1.0) {
-            const int n = static_cast<int>(std::min<double>(out.dueFrames, kBufferFrames));
-            out.mix(out.scratch, n);
-            out.dueFrames -= n;
-        }
+        out.dueFrames = MixAndDrop(out.dueFrames);
         return;
     }
     out.lastPumpMs = now;
@@ -111,12 +119,7 @@ void Pump(void*) {
     // the music position keeps to the real clock as it does in silence. That stretch is then
     // paid: the next pump counts only from here, even when no buffer could be queued now.
     if (out.queuedUntilMs > 0 && out.queuedUntilMs < now) {
-        double gap = (now - out.queuedUntilMs) / 1000.0 * out.rate;
-        while (gap >= 1.0) {
-            const int n = static_cast<int>(std::min<double>(gap, kBufferFrames));
-            out.mix(out.scratch, n);
-            gap -= n;
-        }
+        MixAndDrop((now - out.queuedUntilMs) / 1000.0 * out.rate);
         out.queuedUntilMs = now;
     }
     while (out.idleCount > 0 && kQueuedBuffers - out.idleCount < wanted) QueueOne();
