@@ -16,8 +16,9 @@
 #include "platform/platform.h"
 #include "spectrum/spectrum.h"
 
-// A build without threads (WebAssembly without shared memory) decodes the whole track in
-// MusicLoad and has no silent output thread: its sound output keeps the clock itself.
+// A build without threads (WebAssembly without shared memory) has no decoder thread and no
+// silent output thread: its track is decoded in pieces by whoever needs the music next (the
+// mix, a seek, the manual drive), and its sound output keeps the clock itself.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define LF_MUSIC_THREADS 0
 #else
@@ -30,9 +31,16 @@ constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per
 constexpr int kSilentBuffer = 512;     // frames mixed at most per silent tick (about 12 ms)
 constexpr int kSilentTickMs = 5;       // the silent output catches up with the clock this often
 constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping defines
+// Decoded in pieces, the music is kept this far ahead of the mix (at the mix rate, about half a
+// second): more than the web output queues after a late timer, so a mix never waits for a piece
+// longer than the one it needs itself.
+constexpr uint32_t kDecodeLeadFrames = kMusicRate / 2;
 
-// The decoded track at the mix rate, interleaved stereo. The decoder thread fills it front to
-// back and publishes how far it got; readers never touch frames beyond `decoded`.
+using Clock = std::chrono::steady_clock;
+
+// The decoded track at the mix rate, interleaved stereo. The decoder fills it front to back, a
+// packet at a time, and publishes how far it got; readers never touch frames beyond `decoded`.
+// The decoder is a thread of its own, or, decoding in pieces, whoever reads the music next.
 struct Track {
     // capacity frames x 2, allocated once so readers never see it move; left unfilled, since
     // clearing a whole track up front costs more than the start-up can afford
@@ -45,9 +53,21 @@ struct Track {
     bool fileOpen = false;
     long sourceRate = 0;
     int mixRate = kMusicRate;
+    bool inPieces = false;  // no decoder thread: WaitFor and DecodeAhead decode
     std::thread decoder;
     std::mutex progressMutex;
     std::condition_variable progress;
+
+    // The decoder's place between pieces, guarded by decodeMutex.
+    std::mutex decodeMutex;
+    uint32_t written = 0;
+    uint64_t sourceFrames = 0;  // source frames consumed so far
+    float previous[2] = {0.0f, 0.0f};
+    float chunk[2 * kDecodeChunk];
+
+    // The longest a reader decoded at once, and the time all readers spent, in milliseconds.
+    double longestStepMs = 0;
+    double totalMs = 0;
 
     ~Track() {
         stop.store(true);
@@ -64,13 +84,23 @@ struct Track {
         progress.notify_all();
     }
 
-    // Blocks until frames [0, frames) are decoded or the decoder has finished.
+    // Blocks until frames [0, frames) are decoded or the decoder has finished; decoding in
+    // pieces, decodes them.
     void WaitFor(uint32_t frames) {
+        if (inPieces) {
+            DecodeUntil(frames);
+            return;
+        }
         std::unique_lock<std::mutex> lock(progressMutex);
         progress.wait(lock, [&] {
             return done.load(std::memory_order_acquire) ||
                    decoded.load(std::memory_order_acquire) >= frames;
         });
+    }
+
+    // Decoding in pieces: frames [0, frames) decoded, and the lead after them.
+    void DecodeAhead(uint32_t frames) {
+        if (inPieces) DecodeUntil(frames + std::min(kDecodeLeadFrames, UINT32_MAX - frames));
     }
 
     // Frames that exist for good: the final length once decoding ends, else what is decoded.
@@ -79,7 +109,9 @@ struct Track {
         return decoded.load(std::memory_order_acquire);
     }
 
-    void Decode();
+    bool DecodePiece();
+    void DecodeUntil(uint32_t frames);
+    void RunDecoder();
 };
 
 // Left and right source channels for each channel count, in Vorbis channel order.
@@ -93,18 +125,17 @@ void FrontPair(int channels, int* left, int* right) {
         *right = 2;  // 3, 5-8 channels carry the centre in slot 1
 }
 
-void Track::Decode() {
+// One packet of the source, converted and published; false once the track is complete (or
+// broken off), which is then published as done. The caller holds decodeMutex.
+bool Track::DecodePiece() {
+    if (done.load(std::memory_order_relaxed)) return false;
     const uint64_t inRate = static_cast<uint64_t>(sourceRate);
     const uint64_t outRate = static_cast<uint64_t>(mixRate);
     float* out = pcm.get();
-    uint32_t written = 0;
-    uint64_t sourceFrames = 0;  // source frames consumed so far
-    float previous[2] = {0.0f, 0.0f};
-    float chunk[2 * kDecodeChunk];
-    int link = -1;
     bool failed = false;
-    while (!stop.load(std::memory_order_relaxed) && written < capacity) {
+    while (written < capacity) {
         float** channelData = nullptr;
+        int link = -1;
         const long got = ov_read_float(&file, &channelData, kDecodeChunk, &link);
         if (got == OV_HOLE)
             continue;  // a gap in the stream: skip it and go on with the next packet
@@ -147,7 +178,10 @@ void Track::Decode() {
             previous[1] = chunk[2 * (n - 1) + 1];
             sourceFrames = chunkEnd;
         }
-        Publish(written, false);
+        if (written < capacity) {
+            Publish(written, false);
+            return true;
+        }
     }
     // Output frames that fall on the last source frame have no right neighbour: hold it.
     if (!failed && inRate != outRate && sourceFrames > 0) {
@@ -160,6 +194,26 @@ void Track::Decode() {
     ov_clear(&file);
     fileOpen = false;
     Publish(written, true);
+    return false;
+}
+
+void Track::DecodeUntil(uint32_t frames) {
+    if (done.load(std::memory_order_acquire) || decoded.load(std::memory_order_acquire) >= frames)
+        return;
+    std::lock_guard<std::mutex> lock(decodeMutex);
+    const auto start = Clock::now();
+    while (written < frames && DecodePiece()) {
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    longestStepMs = std::max(longestStepMs, ms);
+    totalMs += ms;
+}
+
+void Track::RunDecoder() {
+    while (!stop.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(decodeMutex);  // a piece at a time, so others can look
+        if (!DecodePiece()) return;
+    }
 }
 
 enum class Output { None, Device, Silent, Manual };
@@ -183,6 +237,7 @@ struct Player {
 };
 
 Player player;
+bool decodeInPieces = false;  // asked for by MusicDecodeInPieces
 float spectrumBins[kSpectrumBins];
 float spectrumFrames[2 * kSpectrumWindow];
 float silentScratch[2 * kSilentBuffer];
@@ -196,6 +251,8 @@ void Mix(float* out, int frames) {
     uint32_t available = 0;
     const float* pcm = nullptr;
     if (player.playing && player.track) {
+        const uint64_t end = static_cast<uint64_t>(player.position) + static_cast<uint64_t>(frames);
+        player.track->DecodeAhead(static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)));
         available = player.track->Available(&finished);
         pcm = player.track->pcm.get();
     }
@@ -226,7 +283,6 @@ void Mix(float* out, int frames) {
 
 // Without a sound card the mix is produced and dropped at the pace of the real clock.
 void SilentOutputLoop() {
-    using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     double due = 0.0;
     while (!player.silentStop.load()) {
@@ -330,13 +386,10 @@ bool MusicLoad(const char* path) {
     track->sourceRate = info->rate;
     track->mixRate = mixRate;
     track->capacity = static_cast<uint32_t>(frames);
+    track->inPieces = decodeInPieces || !LF_MUSIC_THREADS;
     try {
         track->pcm.reset(new float[2 * static_cast<size_t>(frames)]);
-#if LF_MUSIC_THREADS
-        track->decoder = std::thread(&Track::Decode, track.get());
-#else
-        track->Decode();
-#endif
+        if (!track->inPieces) track->decoder = std::thread(&Track::RunDecoder, track.get());
     } catch (const std::exception&) {
         return false;
     }
@@ -427,6 +480,23 @@ bool MusicIsSilentOutput() {
 
 void MusicDriveManually(bool manual) {
     player.manualRequested = manual;
+}
+
+void MusicDecodeInPieces(bool pieces) {
+    decodeInPieces = pieces;
+}
+
+MusicDecoding MusicDecodingSoFar() {
+    MusicDecoding d;
+    Track* track = player.track.get();
+    if (!track) return d;
+    bool finished;
+    d.decodedFrames = track->Available(&finished);
+    d.finished = finished;
+    std::lock_guard<std::mutex> lock(track->decodeMutex);
+    d.longestStepMs = track->longestStepMs;
+    d.totalMs = track->totalMs;
+    return d;
 }
 
 uint32_t MusicTrackLength() {

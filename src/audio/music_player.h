@@ -10,8 +10,8 @@ constexpr int kMusicRate = 44100;  // mixing and playback rate in Hz
 // --- lifetime
 bool MusicInit(int mixRate);       // opens output at mixRate; falls back to a silent clock-driven
                                    // output; false only when even that fails
-bool MusicLoad(const char* path);  // loads the whole Ogg Vorbis track (decoding may continue in the
-                                   // background); false if unreadable
+bool MusicLoad(const char* path);  // opens the Ogg Vorbis track, whose decoding goes on in the
+                                   // background or in pieces; false if unreadable
 void MusicPlay();                  // starts the track from its current position
 void MusicClose();                 // stops output and releases the track
 
@@ -33,3 +33,17 @@ uint32_t MusicTrackLength();  // samples in the track (waits for the decoder to 
 // Writes `count` stereo frames from `start` as interleaved floats with the current volume applied;
 // frames past the end of the track are silence.
 void MusicRenderPcm(uint32_t start, uint32_t count, float* interleaved);
+
+// --- decoding
+// In pieces: no decoder thread; the track is decoded a little ahead of the mix as it plays, and
+// up to any later position as soon as something reads there (a seek, the manual drive, the
+// track's length). What is heard and seen is the same either way. A build without threads
+// always decodes in pieces; elsewhere call before MusicLoad.
+void MusicDecodeInPieces(bool pieces);
+struct MusicDecoding {
+    uint32_t decodedFrames = 0;  // frames of the track decoded so far
+    bool finished = false;       // the whole track is decoded
+    double longestStepMs = 0;    // decoding in pieces: the longest a reader decoded at once...
+    double totalMs = 0;          // ...and the time all of it took, in milliseconds
+};
+MusicDecoding MusicDecodingSoFar();  // of the track loaded

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "spectrum/spectrum.h"
 #include "sound_output_choice.h"
+#include "spectrum/spectrum.h"
 
 namespace {
 
@@ -347,6 +347,126 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
             EXPECT_EQ(pcm[2 * i], pcm[2 * i + 1]) << c.rate;  // both sides carry the same tone
         MusicClose();
     }
+}
+
+// Decoding in pieces, as the web build does, against the decoder thread's whole-track decode:
+// the same samples wherever the show reads them, decoded only as far as something has read.
+class MusicDecodedInPiecesTest : public MusicPlayerTest {
+protected:
+    void TearDown() override {
+        MusicDecodeInPieces(false);
+        MusicPlayerTest::TearDown();
+    }
+
+    // The whole track as the manual drive renders it, decoded one way or the other.
+    static std::vector<float> RenderWholeTrack(const std::string& path, bool pieces) {
+        MusicDecodeInPieces(pieces);
+        MusicDriveManually(true);
+        std::vector<float> pcm;
+        if (!MusicInit(kMusicRate) || !MusicLoad(path.c_str())) return pcm;
+        pcm.resize(2 * static_cast<size_t>(MusicTrackLength()));
+        MusicRenderPcm(0, static_cast<uint32_t>(pcm.size() / 2), pcm.data());
+        MusicClose();
+        MusicDecodeInPieces(false);
+        return pcm;
+    }
+};
+
+TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
+    struct Case {
+        std::string name;
+        std::string path;
+    };
+    std::vector<Case> cases;
+    for (const auto& [rate, channels] :
+         {std::pair{44100, 2}, std::pair{48000, 2}, std::pair{22050, 1}}) {
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_" +
+                                 std::to_string(rate) + ".ogg";
+        ASSERT_TRUE(WriteSineOgg(path, 6.0, 1000.0, 0.4f, rate, channels, 0.2f));
+        cases.push_back({std::to_string(rate) + " Hz", path});
+    }
+    // The show's own music where the sources are at hand (not in the Windows tests).
+    if (const char* source = std::getenv("LF_SOURCE_DIR"))
+        cases.push_back(
+            {"the show's music", std::string(source) + "/assets/music/Lumenfair05.ogg"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> whole = RenderWholeTrack(c.path, false);
+        const uint32_t length = static_cast<uint32_t>(whole.size() / 2);
+        ASSERT_GT(length, 4u * kMusicRate);
+
+        MusicDecodeInPieces(true);
+        MusicDriveManually(true);
+        ASSERT_TRUE(MusicInit(kMusicRate));
+        ASSERT_TRUE(MusicLoad(c.path.c_str()));
+        MusicPlay();
+        EXPECT_EQ(MusicDecodingSoFar().decodedFrames, 0u);  // opening decodes nothing
+
+        // Seeks forwards and backwards, into the first window, at the last frame and past it.
+        const uint32_t positions[] = {length / 2,     3 * kMusicRate / 2, kSpectrumWindow / 2,
+                                      length / 2 + 1, length - 1,         length + 5000};
+        float window[2 * kSpectrumWindow];
+        float expected[kSpectrumBins];
+        for (const uint32_t position : positions) {
+            MusicSetPosition(position);
+            EXPECT_EQ(MusicPosition(), position);
+            for (int i = 0; i < kSpectrumWindow; ++i) {
+                const int64_t frame = static_cast<int64_t>(position) - kSpectrumWindow + i;
+                const bool inside = frame >= 0 && frame < length;
+                window[2 * i] = inside ? whole[2 * frame] : 0.0f;
+                window[2 * i + 1] = inside ? whole[2 * frame + 1] : 0.0f;
+            }
+            ComputeSpectrum(window, expected);
+            const float* bins = MusicSpectrum();
+            for (int k = 0; k < kSpectrumBins; ++k)
+                ASSERT_EQ(bins[k], expected[k]) << "position " << position << " bin " << k;
+            if (position == length / 2) {
+                // Decoded as far as the spectrum read, not to the end.
+                const MusicDecoding d = MusicDecodingSoFar();
+                EXPECT_GE(d.decodedFrames, length / 2);
+                EXPECT_LT(d.decodedFrames, length / 2 + kMusicRate / 4);
+                EXPECT_FALSE(d.finished);
+            }
+        }
+
+        std::vector<float> pcm(whole.size());
+        MusicRenderPcm(0, length, pcm.data());
+        EXPECT_EQ(MusicTrackLength(), length);
+        EXPECT_TRUE(MusicDecodingSoFar().finished);
+        EXPECT_TRUE(pcm == whole);
+        MusicClose();
+        MusicDecodeInPieces(false);
+    }
+}
+
+// Played through a device, the music is decoded a little ahead of the mix and no further, and a
+// seek far ahead plays the music there, not a gap of silence.
+TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOnDemand) {
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_playing.ogg";
+    ASSERT_TRUE(WriteSineOgg(path, 20.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
+    MusicDecodeInPieces(true);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(path.c_str()));
+    MusicPlay();
+    ASSERT_TRUE(WaitUntil([] { return MusicPosition() > kMusicRate / 2; }));
+    const uint32_t position = MusicPosition();
+    const MusicDecoding ahead = MusicDecodingSoFar();
+    EXPECT_GE(ahead.decodedFrames, position);
+    // The lead is half a second, plus what one mix call asks for.
+    EXPECT_LT(ahead.decodedFrames, position + kMusicRate);
+    EXPECT_FALSE(ahead.finished);
+    EXPECT_GT(ahead.longestStepMs, 0.0);
+    ASSERT_TRUE(WaitForFreshOutput());
+    EXPECT_EQ(PeakBin(MusicSpectrum()), 23);
+
+    const uint32_t target = 18 * kMusicRate;
+    MusicSetPosition(target);
+    ASSERT_TRUE(WaitUntil([&] { return MusicPosition() > target + 3 * kSpectrumWindow; }, 20.0));
+    const float* bins = MusicSpectrum();
+    EXPECT_EQ(PeakBin(bins), 23);
+    EXPECT_GT(bins[23], 0.2f);
+    EXPECT_GE(MusicDecodingSoFar().decodedFrames, target);
 }
 
 #ifndef _WIN32  // ALSA and its own error printing are Linux matters
