@@ -35,6 +35,7 @@ constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping def
 // second): more than the web output queues after a late timer, so a mix never waits for a piece
 // longer than the one it needs itself.
 constexpr uint32_t kDecodeLeadFrames = kMusicRate / 2;
+constexpr uint32_t kDecodeStepFrames = 4096;  // lead decoded at most per mix (about 90 ms)
 
 using Clock = std::chrono::steady_clock;
 
@@ -98,9 +99,15 @@ struct Track {
         });
     }
 
-    // Decoding in pieces: frames [0, frames) decoded, and the lead after them.
+    // Decoding in pieces: frames [0, frames) decoded, and the lead after them, of which one call
+    // decodes a step at most, so that building the lead up never holds the mix for long.
     void DecodeAhead(uint32_t frames) {
-        if (inPieces) DecodeUntil(frames + std::min(kDecodeLeadFrames, UINT32_MAX - frames));
+        if (!inPieces) return;
+        const uint64_t now = decoded.load(std::memory_order_acquire);
+        const uint64_t target =
+            std::min<uint64_t>(uint64_t{frames} + kDecodeLeadFrames,
+                               std::max<uint64_t>(frames, now + kDecodeStepFrames));
+        DecodeUntil(static_cast<uint32_t>(std::min<uint64_t>(target, UINT32_MAX)));
     }
 
     // Frames that exist for good: the final length once decoding ends, else what is decoded.

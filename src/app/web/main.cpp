@@ -1,13 +1,17 @@
-// The intro in a web page. main() only finds the packed media; the page asks the fullscreen
+// The intro in a web page. main() finds the packed media and makes the show ready, as the desktop
+// does while its fullscreen question waits: the GL context, the scene with its textures and a
+// first frame rehearsed unseen, before the page says it is ready. The page asks the fullscreen
 // question itself (its start buttons, since the browser needs a click before sound and
-// fullscreen) and then calls lf_start. Frames run on requestAnimationFrame.
+// fullscreen) and then calls lf_start, which only starts the music and the clock. Frames run on
+// requestAnimationFrame.
 #include <emscripten.h>
 
 #include "app/entry.h"
 #include "app/window.h"
-#include "platform/media_folder.h"
 #include "audio/music_player.h"
+#include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
 
@@ -38,7 +42,11 @@ void LoopPass() {
         platform::ExitProcess(exitCode);
     }
 
-    ++show.frames;
+    if (++show.frames == 1) {
+        EM_ASM({
+            if (Module.lfFirstFrame) Module.lfFirstFrame();
+        });
+    }
     ++show.rateWindowFrames;
     const double now = PageMilliseconds();
     if (now - show.rateWindowStart >= 1000.0) {
@@ -62,11 +70,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
     if (show.started) return 0;
     show.started = true;
-    SetShowEndAction(EndShowAndExit);
-    SetWindowRectangleFromSettings();
     int width = 0, height = 0;
     DisplayModeForSettings(&width, &height);
-    if (!OpenDemoWindow(kWindowTitle, width, height, 32, fullscreenAnswer != 0)) return 1;
+    if (!RevealPreparedWindow(width, height, 32, fullscreenAnswer != 0)) return 1;
     show.rateWindowStart = PageMilliseconds();
     emscripten_set_main_loop(LoopPass, 0, 0);
     return 0;
@@ -88,11 +94,32 @@ EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
 EMSCRIPTEN_KEEPALIVE int lf_ending() {
     return showClock.ending ? 1 : 0;
 }
+// The music decoded so far in seconds, and the longest and the total time its decoding in
+// pieces took, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double lf_music_decoded_seconds() {
+    return MusicDecodingSoFar().decodedFrames / static_cast<double>(kMusicRate);
+}
+EMSCRIPTEN_KEEPALIVE double lf_music_decoding_longest_ms() {
+    return MusicDecodingSoFar().longestStepMs;
+}
+EMSCRIPTEN_KEEPALIVE double lf_music_decoding_total_ms() {
+    return MusicDecodingSoFar().totalMs;
+}
 
 }  // extern "C"
 
 int main() {
     EnterMediaFolder();  // the media are packed at the root of the page's file system
+    SetShowEndAction(EndShowAndExit);
+    SetWindowRectangleFromSettings();
+    int width = 0, height = 0;
+    DisplayModeForSettings(&width, &height);
+    // The sound output too: opening it takes the browser a while. Its audio runs once the page
+    // is allowed to play (the start click does that), and until then the music's clock runs in
+    // silence; a failure here is tried again, and said, when the show starts.
+    if (settings.musicEnabled) MusicInit(kMusicRate);
+    // A failure (no WebGL 2) is kept and said when the person answers, as on the desktop.
+    PrepareHiddenWindow(kWindowTitle, width, height);
     EM_ASM({
         if (Module.lfReady) Module.lfReady();
     });

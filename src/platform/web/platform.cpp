@@ -22,6 +22,7 @@ constexpr int kQueueLength = 256;  // messages waiting for the loop; more in one
 // The window as the page holds it.
 struct PageWindow {
     bool open = false;
+    bool listening = false;  // to the page's keys and mouse: from when the window is shown
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
     int currentContext = -1;  // the virtual context made current; -1 for none
     PixelFormatRequest format{32, 24, 8, true};
@@ -155,6 +156,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
 }
 
 void ListenToPage(bool listen) {
+    page.listening = listen;
     const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(window, nullptr, EM_TRUE, listen ? OnKey : nullptr);
     emscripten_set_keyup_callback(window, nullptr, EM_TRUE, listen ? OnKey : nullptr);
@@ -219,10 +221,11 @@ bool HasVisibleDisplay() {
     return true;
 }
 
-bool CreateAppWindow(const char*, int width, int height, bool, bool) {
+// A window made hidden, while the start panel waits, leaves the page's keys to the panel.
+bool CreateAppWindow(const char*, int width, int height, bool, bool hidden) {
     if (emscripten_set_canvas_element_size(kCanvas, width, height) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
-    ListenToPage(true);
+    if (!hidden) ListenToPage(true);
     page.open = true;
     return true;
 }
@@ -296,7 +299,9 @@ void* CurrentGLContext() {
     return page.currentContext < 0 ? nullptr : HandleOf(page.currentContext);
 }
 
-void ShowAndFocusWindow() {}
+void ShowAndFocusWindow() {
+    if (page.open && !page.listening) ListenToPage(true);
+}
 
 void PlaceWindow(int, int, int width, int height) {
     emscripten_set_canvas_element_size(kCanvas, width, height);
@@ -309,7 +314,7 @@ void ClientSize(int* width, int* height) {
 
 bool DestroyAppWindow() {
     if (!page.open) return false;
-    ListenToPage(false);
+    if (page.listening) ListenToPage(false);
     page.open = false;
     return true;
 }
