@@ -64,6 +64,8 @@ async function startAndWatch(seconds) {
     longestFrameGapMs: gaps.longest,
     frameGapsOver50Ms: gaps.over50,
     longestDecodingMs: decoding ? decoding.longestMs : null,
+    meanDecodingMs: decoding && decoding.steps ? decoding.totalMs / decoding.steps : null,
+    decodedSeconds: decoding ? decoding.decodedSeconds : null,
     heapMiB: Module.HEAP8.buffer.byteLength / 1048576,
     frames: lf.frames(),
   };
@@ -105,14 +107,14 @@ try {
 }
 
 const keys = ['readyMs', 'clickHoldsMs', 'clickToFirstFrameMs', 'longestFrameGapMs',
-  'frameGapsOver50Ms', 'longestDecodingMs', 'heapMiB'];
+  'frameGapsOver50Ms', 'longestDecodingMs', 'meanDecodingMs', 'heapMiB'];
 for (const build of builds) {
   build.median = Object.fromEntries(keys.map((k) => [k, median(build.runs.map((r) => r[k]))]));
   build.downloadBytes = fs.readdirSync(build.folder)
     .reduce((sum, f) => sum + fs.statSync(path.join(build.folder, f)).size, 0);
 }
 const first = builds[0];
-const cell = (x) => (x === null ? 'n/a' : x.toFixed(1));
+const cell = (x) => (x === null ? 'n/a' : x.toFixed(2));
 console.log(`\nmedians of ${runs} runs (${showSeconds} s of show each)`);
 console.log(['figure', ...builds.map((b) => b.name),
   ...builds.slice(1).map((b) => `${b.name}/${first.name}`)].join('\t'));

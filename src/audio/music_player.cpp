@@ -66,9 +66,11 @@ struct Track {
     float previous[2] = {0.0f, 0.0f};
     float chunk[2 * kDecodeChunk];
 
-    // The longest a reader decoded at once, and the time all readers spent, in milliseconds.
+    // The longest a reader decoded at once, the time all readers spent, in milliseconds, and
+    // how many times they decoded.
     double longestStepMs = 0;
     double totalMs = 0;
+    uint32_t steps = 0;
 
     ~Track() {
         stop.store(true);
@@ -214,6 +216,7 @@ void Track::DecodeUntil(uint32_t frames) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     longestStepMs = std::max(longestStepMs, ms);
     totalMs += ms;
+    ++steps;
 }
 
 void Track::RunDecoder() {
@@ -416,12 +419,19 @@ void MusicPlay() {
     player.playing = player.track != nullptr;
 }
 
-void MusicClose() {
+namespace {
+// Returns once no mix runs and none will.
+void StopOutput() {
     if (player.output == Output::Device) CloseMusicOutput();  // waits for a running mix
     if (player.silentThread.joinable()) {
         player.silentStop.store(true);
         player.silentThread.join();
     }
+}
+}  // namespace
+
+void MusicClose() {
+    StopOutput();
     std::unique_ptr<Track> old;
     {
         std::lock_guard<std::mutex> lock(player.mutex);
@@ -487,6 +497,12 @@ bool MusicIsSilentOutput() {
 
 void MusicDriveManually(bool manual) {
     player.manualRequested = manual;
+    // Asked for with the output already open (the page opens it before it knows what the show
+    // will be for): the output closes, and the caller's clock drives from here.
+    if (manual && (player.output == Output::Device || player.output == Output::Silent)) {
+        StopOutput();
+        player.output = Output::Manual;
+    }
 }
 
 void MusicDecodeInPieces(bool pieces) {
@@ -503,6 +519,7 @@ MusicDecoding MusicDecodingSoFar() {
     std::lock_guard<std::mutex> lock(track->decodeMutex);
     d.longestStepMs = track->longestStepMs;
     d.totalMs = track->totalMs;
+    d.steps = track->steps;
     return d;
 }
 

@@ -27,8 +27,9 @@ void MusicSetPosition(uint32_t sample);  // seek to a sample position
 bool MusicIsSilentOutput();  // true when no audio device could be opened (or driven manually)
 
 // --- manual drive (capture): no device; position and spectrum follow the caller's clock
-void MusicDriveManually(
-    bool manual);             // call before MusicInit; the position moves only by MusicSetPosition
+// Called before MusicInit, or after it to close the output opened; the position then moves only
+// by MusicSetPosition.
+void MusicDriveManually(bool manual);
 uint32_t MusicTrackLength();  // samples in the track (waits for the decoder to finish)
 // Writes `count` stereo frames from `start` as interleaved floats with the current volume applied;
 // frames past the end of the track are silence.
@@ -44,6 +45,7 @@ struct MusicDecoding {
     uint32_t decodedFrames = 0;  // frames of the track decoded so far
     bool finished = false;       // the whole track is decoded
     double longestStepMs = 0;    // decoding in pieces: the longest a reader decoded at once...
-    double totalMs = 0;          // ...and the time all of it took, in milliseconds
+    double totalMs = 0;          // ...the time all of it took, in milliseconds...
+    uint32_t steps = 0;          // ...and in how many steps
 };
 MusicDecoding MusicDecodingSoFar();  // of the track loaded

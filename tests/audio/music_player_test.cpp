@@ -323,6 +323,27 @@ TEST_F(MusicPlayerTest, ManualDriveRendersPcmWithVolumeAndSilencePastTheEnd) {
     }
 }
 
+// The page opens its sound output before it knows whether it plays or captures: manual drive
+// asked for then closes the output, and the spectrum is the track's at the position set.
+TEST_F(MusicPlayerTest, ManualDriveAskedForAfterTheOutputOpenedTakesOver) {
+    const std::vector<float> reference = DecodeStereo(sinePath_);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
+    MusicPlay();
+    MusicDriveManually(true);
+    EXPECT_TRUE(MusicIsSilentOutput());
+    const uint32_t position = kMusicRate + 123;
+    MusicSetPosition(position);
+    float window[2 * kSpectrumWindow];
+    for (int i = 0; i < 2 * kSpectrumWindow; ++i)
+        window[i] = reference[2 * (position - kSpectrumWindow) + i];
+    float expected[kSpectrumBins];
+    ComputeSpectrum(window, expected);
+    const float* bins = MusicSpectrum();
+    for (int k = 0; k < kSpectrumBins; ++k) ASSERT_EQ(bins[k], expected[k]) << "bin " << k;
+    EXPECT_EQ(MusicPosition(), position);
+}
+
 // Tracks at other rates or with one channel are converted to stereo at the mix rate.
 TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
     struct Case {

@@ -94,8 +94,8 @@ EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
 EMSCRIPTEN_KEEPALIVE int lf_ending() {
     return showClock.ending ? 1 : 0;
 }
-// The music decoded so far in seconds, and the longest and the total time its decoding in
-// pieces took, in milliseconds.
+// The music decoded so far in seconds; the longest step and the total time its decoding in
+// pieces took, in milliseconds, and the number of steps.
 EMSCRIPTEN_KEEPALIVE double lf_music_decoded_seconds() {
     return MusicDecodingSoFar().decodedFrames / static_cast<double>(kMusicRate);
 }
@@ -104,6 +104,9 @@ EMSCRIPTEN_KEEPALIVE double lf_music_decoding_longest_ms() {
 }
 EMSCRIPTEN_KEEPALIVE double lf_music_decoding_total_ms() {
     return MusicDecodingSoFar().totalMs;
+}
+EMSCRIPTEN_KEEPALIVE int lf_music_decoding_steps() {
+    return static_cast<int>(MusicDecodingSoFar().steps);
 }
 
 }  // extern "C"
