@@ -66,9 +66,12 @@ struct Track {
     float previous[2] = {0.0f, 0.0f};
     float chunk[2 * kDecodeChunk];
 
-    // The longest a reader decoded at once, the time all readers spent, in milliseconds, and
-    // how many times they decoded.
-    double longestStepMs = 0;
+    // How long the decoding held its readers, in milliseconds: steps less than a millisecond
+    // apart (the mixes of one pass of the web output's timer) count as one stretch of their
+    // thread; the longest stretch, the time of all steps and their number.
+    double longestStretchMs = 0;
+    double stretchMs = 0;
+    Clock::time_point lastStepEnd{};
     double totalMs = 0;
     uint32_t steps = 0;
 
@@ -213,8 +216,12 @@ void Track::DecodeUntil(uint32_t frames) {
     const auto start = Clock::now();
     while (written < frames && DecodePiece()) {
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    longestStepMs = std::max(longestStepMs, ms);
+    const auto end = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    const bool sameStretch = steps > 0 && start - lastStepEnd < std::chrono::milliseconds(1);
+    stretchMs = sameStretch ? stretchMs + ms : ms;
+    lastStepEnd = end;
+    longestStretchMs = std::max(longestStretchMs, stretchMs);
     totalMs += ms;
     ++steps;
 }
@@ -517,7 +524,7 @@ MusicDecoding MusicDecodingSoFar() {
     d.decodedFrames = track->Available(&finished);
     d.finished = finished;
     std::lock_guard<std::mutex> lock(track->decodeMutex);
-    d.longestStepMs = track->longestStepMs;
+    d.longestStretchMs = track->longestStretchMs;
     d.totalMs = track->totalMs;
     d.steps = track->steps;
     return d;

@@ -44,8 +44,10 @@ void MusicDecodeInPieces(bool pieces);
 struct MusicDecoding {
     uint32_t decodedFrames = 0;  // frames of the track decoded so far
     bool finished = false;       // the whole track is decoded
-    double longestStepMs = 0;    // decoding in pieces: the longest a reader decoded at once...
-    double totalMs = 0;          // ...the time all of it took, in milliseconds...
-    uint32_t steps = 0;          // ...and in how many steps
+    // Decoding in pieces: the longest it held a reader's thread (steps less than a millisecond
+    // apart taken together), the time all of it took, in milliseconds, and in how many steps.
+    double longestStretchMs = 0;
+    double totalMs = 0;
+    uint32_t steps = 0;
 };
 MusicDecoding MusicDecodingSoFar();  // of the track loaded

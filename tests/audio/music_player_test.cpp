@@ -477,7 +477,7 @@ TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOn
     // The lead is half a second, plus what one mix call asks for.
     EXPECT_LT(ahead.decodedFrames, position + kMusicRate);
     EXPECT_FALSE(ahead.finished);
-    EXPECT_GT(ahead.longestStepMs, 0.0);
+    EXPECT_GT(ahead.longestStretchMs, 0.0);
     ASSERT_TRUE(WaitForFreshOutput());
     EXPECT_EQ(PeakBin(MusicSpectrum()), 23);
 

@@ -94,13 +94,13 @@ EMSCRIPTEN_KEEPALIVE double lf_frames_per_second() {
 EMSCRIPTEN_KEEPALIVE int lf_ending() {
     return showClock.ending ? 1 : 0;
 }
-// The music decoded so far in seconds; the longest step and the total time its decoding in
+// The music decoded so far in seconds; the longest stretch and the total time its decoding in
 // pieces took, in milliseconds, and the number of steps.
 EMSCRIPTEN_KEEPALIVE double lf_music_decoded_seconds() {
     return MusicDecodingSoFar().decodedFrames / static_cast<double>(kMusicRate);
 }
 EMSCRIPTEN_KEEPALIVE double lf_music_decoding_longest_ms() {
-    return MusicDecodingSoFar().longestStepMs;
+    return MusicDecodingSoFar().longestStretchMs;
 }
 EMSCRIPTEN_KEEPALIVE double lf_music_decoding_total_ms() {
     return MusicDecodingSoFar().totalMs;
