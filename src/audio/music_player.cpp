@@ -31,10 +31,10 @@ constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per
 constexpr int kSilentBuffer = 512;     // frames mixed at most per silent tick (about 12 ms)
 constexpr int kSilentTickMs = 5;       // the silent output catches up with the clock this often
 constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping defines
-// Decoded in pieces, the music is kept this far ahead of the mix (at the mix rate, about half a
-// second): more than the web output queues after a late timer, so a mix never waits for a piece
-// longer than the one it needs itself.
-constexpr uint32_t kDecodeLeadFrames = kMusicRate / 2;
+// Decoded in pieces, the music is kept this far ahead of the mix (at the mix rate, a second and
+// a half): more than the web output mixes at once after a slow frame (the stretch nobody heard,
+// then up to 1.1 s of queue), so that catching up finds its music mostly decoded already.
+constexpr uint32_t kDecodeLeadFrames = kMusicRate * 3 / 2;
 constexpr uint32_t kDecodeStepFrames = 4096;  // lead decoded at most per mix (about 90 ms)
 
 using Clock = std::chrono::steady_clock;

@@ -471,11 +471,13 @@ TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOn
     ASSERT_TRUE(MusicLoad(path.c_str()));
     MusicPlay();
     ASSERT_TRUE(WaitUntil([] { return MusicPosition() > kMusicRate / 2; }));
-    const uint32_t position = MusicPosition();
+    // The mix moves on meanwhile: the decoding is read between two readings of the position.
+    const uint32_t before = MusicPosition();
     const MusicDecoding ahead = MusicDecodingSoFar();
-    EXPECT_GE(ahead.decodedFrames, position);
-    // The lead is half a second, plus what one mix call asks for.
-    EXPECT_LT(ahead.decodedFrames, position + kMusicRate);
+    const uint32_t after = MusicPosition();
+    EXPECT_GE(ahead.decodedFrames, before);
+    // The lead is a second and a half, plus what one mix call asks for.
+    EXPECT_LT(ahead.decodedFrames, after + 2 * kMusicRate);
     EXPECT_FALSE(ahead.finished);
     EXPECT_GT(ahead.longestStretchMs, 0.0);
     ASSERT_TRUE(WaitForFreshOutput());
