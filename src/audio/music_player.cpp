@@ -31,11 +31,12 @@ constexpr int kDecodeChunk = 4096;     // source frames asked of the decoder per
 constexpr int kSilentBuffer = 512;     // frames mixed at most per silent tick (about 12 ms)
 constexpr int kSilentTickMs = 5;       // the silent output catches up with the clock this often
 constexpr int kMaxSourceChannels = 8;  // the most channels a Vorbis mapping defines
-// Decoded in pieces, the music is kept this far ahead of the mix (at the mix rate, a second and
-// a half): more than the web output mixes at once after a slow frame (the stretch nobody heard,
-// then up to 1.1 s of queue), so that catching up finds its music mostly decoded already.
+// Decoded in pieces, the music is kept this far ahead of the mix by the frames (at the mix rate,
+// a second and a half): more than the web output mixes at once after a slow frame (the stretch
+// nobody heard, then up to 1.1 s of queue), so that catching up finds its music decoded. A frame
+// decodes a step at most (about 0.37 s of music), which keeps the lead down to 3 frames/s.
 constexpr uint32_t kDecodeLeadFrames = kMusicRate * 3 / 2;
-constexpr uint32_t kDecodeStepFrames = 4096;  // lead decoded at most per mix (about 90 ms)
+constexpr uint32_t kDecodeStepFrames = 16384;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,7 +55,7 @@ struct Track {
     bool fileOpen = false;
     long sourceRate = 0;
     int mixRate = kMusicRate;
-    bool inPieces = false;  // no decoder thread: WaitFor and DecodeAhead decode
+    bool inPieces = false;  // no decoder thread: readers decode (WaitFor, DecodeAhead)
     std::thread decoder;
     std::mutex progressMutex;
     std::condition_variable progress;
@@ -104,14 +105,13 @@ struct Track {
         });
     }
 
-    // Decoding in pieces: frames [0, frames) decoded, and the lead after them, of which one call
-    // decodes a step at most, so that building the lead up never holds the mix for long.
-    void DecodeAhead(uint32_t frames) {
+    // Decoding in pieces: a step towards the lead ahead of `position`, once a frame, so that
+    // the mix, however much it catches up at once, finds its music decoded.
+    void DecodeAhead(uint32_t position) {
         if (!inPieces) return;
-        const uint64_t now = decoded.load(std::memory_order_acquire);
+        const uint64_t from = std::max<uint64_t>(decoded.load(std::memory_order_acquire), position);
         const uint64_t target =
-            std::min<uint64_t>(uint64_t{frames} + kDecodeLeadFrames,
-                               std::max<uint64_t>(frames, now + kDecodeStepFrames));
+            std::min<uint64_t>(uint64_t{position} + kDecodeLeadFrames, from + kDecodeStepFrames);
         DecodeUntil(static_cast<uint32_t>(std::min<uint64_t>(target, UINT32_MAX)));
     }
 
@@ -269,7 +269,9 @@ void Mix(float* out, int frames) {
     const float* pcm = nullptr;
     if (player.playing && player.track) {
         const uint64_t end = static_cast<uint64_t>(player.position) + static_cast<uint64_t>(frames);
-        player.track->DecodeAhead(static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)));
+        // Decoding in pieces, what the frames have not decoded ahead is decoded here.
+        if (player.track->inPieces)
+            player.track->DecodeUntil(static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)));
         available = player.track->Available(&finished);
         pcm = player.track->pcm.get();
     }
@@ -514,6 +516,17 @@ void MusicDriveManually(bool manual) {
 
 void MusicDecodeInPieces(bool pieces) {
     decodeInPieces = pieces;
+}
+
+void MusicDecodeAhead() {
+    Track* track = player.track.get();
+    if (!track || !track->inPieces) return;
+    uint32_t position;
+    {
+        std::lock_guard<std::mutex> lock(player.mutex);
+        position = player.position;
+    }
+    track->DecodeAhead(position);
 }
 
 MusicDecoding MusicDecodingSoFar() {

@@ -36,11 +36,12 @@ uint32_t MusicTrackLength();  // samples in the track (waits for the decoder to 
 void MusicRenderPcm(uint32_t start, uint32_t count, float* interleaved);
 
 // --- decoding
-// In pieces: no decoder thread; the track is decoded a little ahead of the mix as it plays, and
-// up to any later position as soon as something reads there (a seek, the manual drive, the
-// track's length). What is heard and seen is the same either way. A build without threads
-// always decodes in pieces; elsewhere call before MusicLoad.
+// In pieces: no decoder thread; the track is decoded a step ahead of the play position each
+// frame (MusicDecodeAhead), and up to any later position as soon as something reads there (the
+// mix, a seek, the manual drive, the track's length). What is heard and seen is the same either
+// way. A build without threads always decodes in pieces; elsewhere call before MusicLoad.
 void MusicDecodeInPieces(bool pieces);
+void MusicDecodeAhead();  // once a frame; decoding with a thread, nothing
 struct MusicDecoding {
     uint32_t decodedFrames = 0;  // frames of the track decoded so far
     bool finished = false;       // the whole track is decoded

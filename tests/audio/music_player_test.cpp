@@ -461,8 +461,8 @@ TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
     }
 }
 
-// Played through a device, the music is decoded a little ahead of the mix and no further, and a
-// seek far ahead plays the music there, not a gap of silence.
+// Played through a device, the frames keep the music decoded a little ahead of the mix and no
+// further, and a seek far ahead plays the music there, not a gap of silence.
 TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOnDemand) {
     const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_playing.ogg";
     ASSERT_TRUE(WriteSineOgg(path, 20.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
@@ -470,13 +470,18 @@ TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOn
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(path.c_str()));
     MusicPlay();
-    ASSERT_TRUE(WaitUntil([] { return MusicPosition() > kMusicRate / 2; }));
+    // Frames, each a step of decoding ahead, until the show is half a second in.
+    ASSERT_TRUE(WaitUntil([] {
+        MusicDecodeAhead();
+        return MusicPosition() > kMusicRate / 2;
+    }));
+    MusicDecodeAhead();
     // The mix moves on meanwhile: the decoding is read between two readings of the position.
     const uint32_t before = MusicPosition();
     const MusicDecoding ahead = MusicDecodingSoFar();
     const uint32_t after = MusicPosition();
-    EXPECT_GE(ahead.decodedFrames, before);
-    // The lead is a second and a half, plus what one mix call asks for.
+    // The lead of a second and a half, give or take what the mix took since.
+    EXPECT_GT(ahead.decodedFrames, before + kMusicRate);
     EXPECT_LT(ahead.decodedFrames, after + 2 * kMusicRate);
     EXPECT_FALSE(ahead.finished);
     EXPECT_GT(ahead.longestStretchMs, 0.0);

@@ -41,6 +41,7 @@ void LoopPass() {
         CloseDemoWindow();
         platform::ExitProcess(exitCode);
     }
+    MusicDecodeAhead();  // the page has no decoder thread
 
     if (++show.frames == 1) {
         EM_ASM({
