@@ -13,6 +13,7 @@
 #include "audio/music_player.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "render/offscreen.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/frame_input.h"
@@ -168,9 +169,15 @@ EMSCRIPTEN_KEEPALIVE int lf_capture_step() {
     RenderFrame();
     if (capture.showEnded) return -1;
     if (k < 0) return static_cast<int>(-k);
+    // The canvas's picture, whichever context the frame ended in.
+    void* const previous = platform::CurrentGLContext();
+    platform::MakeCurrent(offscreenContext.windowContext);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kCaptureWidth, kCaptureHeight, GL_RGB, GL_UNSIGNED_BYTE,
                  capture.bottomUp.data());
+    glPopClientAttrib();
+    platform::MakeCurrent(previous);
     const size_t row = static_cast<size_t>(kCaptureWidth) * 3;
     for (int y = 0; y < kCaptureHeight; ++y)
         std::copy_n(capture.bottomUp.data() + row * static_cast<size_t>(kCaptureHeight - 1 - y),
