@@ -19,7 +19,7 @@ trap cleanup EXIT
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
 serve_folder out/web "$SCRATCH/server.log"
-node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH" --frame-at 20 \
+node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH" --bench-from 20 \
   --bench "$SECONDS_MEASURED" >/dev/null || true
 web=$(node -e "const r=require('$SCRATCH/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")
 

@@ -2,9 +2,11 @@
 # The web build's tests:
 #   - the fixed-function layer against Mesa's own fixed-function drawing, scene by scene, pixels
 #     compared (test_gl_fixed_function, a desktop program under a virtual X server);
+#   - the page's frames against the desktop capture's, frame-exact at five show times
+#     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR;
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
-#     person (tests/web/show.mjs): start click, the music clock, the frame at 20 s against the
-#     desktop capture's, the frame rate, Escape and the end text, a hidden tab, no WebGL;
+#     person (tests/web/show.mjs): start click, the music clock, the frame rate, Escape and the
+#     end text, a hidden tab, no WebGL;
 #   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
 #     opening said on the panel, the start panel's answers in small windows.
 # Every wait is on a condition, with a generous limit for a loaded machine.
@@ -18,7 +20,10 @@ export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 SCRATCH=$(mktemp -d /tmp/lumenfair-web-XXXXXX)
 SERVER_PID=""
-FRAME_AT=20
+# Show times whose frames the page must draw as the desktop does: the opening, the text, the
+# middle, the late glow and the last lines before the fade.
+COMPARE_AT=(5 20 50 90 110)
+MIN_PSNR=40
 
 cleanup() {
   [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null
@@ -42,17 +47,35 @@ cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_gl_fixed_fun
 echo "== the fixed-function layer against Mesa"
 "${XVFB[@]}" timeout 300 build/test_gl_fixed_function
 
-echo "== the page in headless Chromium"
-"${XVFB[@]}" timeout 300 build/lumenfair-capture --from "$FRAME_AT" --to "$FRAME_AT.01" --frames \
-  --out "$SCRATCH/desktop" >/dev/null
 (cd tests/web && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
+echo "== the page's frames against the desktop capture's"
+for t in "${COMPARE_AT[@]}"; do
+  "${XVFB[@]}" timeout 300 build/lumenfair-capture --from "$t" --to "$(echo "$t + 1/60" | bc -l)" \
+    --fps 60 --frames --out "$SCRATCH/desktop-$t" >"$SCRATCH/desktop-$t.log" 2>&1 ||
+    { tail -n 5 "$SCRATCH/desktop-$t.log" >&2; exit 1; }
+done
+timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
+low=0
+for t in "${COMPARE_AT[@]}"; do
+  psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$SCRATCH/web/web-$t.png" \
+    -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
+  if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
+    echo "  ok    frame at $t s: page and desktop within $psnr dB PSNR"
+  else
+    echo "  FAIL  frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
+    low=1
+  fi
+done
+((low == 0)) || exit 1
+
+echo "== the page in headless Chromium"
 serve_folder out/web "$SCRATCH/server.log"
 
 CHROMIUM=$(command -v chromium || echo /usr/bin/chromium)
 mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
-  --out "$SCRATCH/page" --frame-at "$FRAME_AT" --reference "$SCRATCH/desktop/frame-000000.png"
+  --out "$SCRATCH/page"
 
 echo "== the page's loading and start panel in headless Chromium"
 timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"

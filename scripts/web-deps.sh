@@ -8,5 +8,6 @@ PACKAGES=(emscripten chromium)
 # A Node from elsewhere (e.g. nodesource) brings its own npm: take it as it is.
 command -v node >/dev/null || PACKAGES+=(nodejs)
 command -v npm >/dev/null || PACKAGES+=(npm)
-PACKAGES+=(dpkg-dev cmake ninja-build ccache zip unzip python3 xvfb xauth)
+# ffmpeg and bc measure the page's frames against the desktop's (scripts/test-web.sh).
+PACKAGES+=(dpkg-dev cmake ninja-build ccache zip unzip python3 xvfb xauth ffmpeg bc)
 install_packages --sources "${PACKAGES[@]}"

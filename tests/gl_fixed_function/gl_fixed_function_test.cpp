@@ -1,6 +1,8 @@
 // The web build's fixed-function layer against Mesa's own fixed-function pipeline: each scene is
 // drawn once through Mesa's GL 1.1 calls and once through the layer (which draws with shaders on
 // the same context), and the two pictures must agree pixel for pixel within a small tolerance.
+#include "gl/fixed_function/gl_fixed_function.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "gl/fixed_function/gl_fixed_function.h"
 #include "platform/platform.h"
 #include "support/gl_window.h"
 
@@ -236,6 +237,33 @@ void Corridor(const Api& gl) {
     gl.End();
 }
 
+// Quads whose colours do not vary linearly (one bright corner each): the picture shows along
+// which diagonal each quad is split, which must be the diagonal Mesa splits it along.
+void OneBrightCorner(const Api& gl, GLenum mode) {
+    gl.Begin(mode);
+    if (mode == GL_QUADS) {
+        const float corners[4][2] = {{-0.9f, -0.9f}, {0.9f, -0.9f}, {0.9f, 0.9f}, {-0.9f, 0.9f}};
+        for (int bright = 0; bright < 4; ++bright) {  // four small quads, each lit elsewhere
+            const float x = bright % 2 ? 0.45f : -0.45f, y = bright / 2 ? 0.45f : -0.45f;
+            for (int i = 0; i < 4; ++i) {
+                const float c = i == bright ? 1.0f : 0.0f;
+                gl.Color3f(c, c, 0.5f * c);
+                gl.Vertex3f(x + 0.5f * corners[i][0], y + 0.5f * corners[i][1], 0);
+            }
+        }
+    } else {  // two rows of a strip: the first lit at its second vertex, the next at its third
+        for (int row = 0; row < 3; ++row) {
+            const float y = -0.9f + 0.9f * row;
+            gl.Color3f(0, 0, 0);
+            gl.Vertex3f(-0.9f, y, 0);
+            gl.Color3f(row == 0 ? 1.0f : 0.0f, 0.8f * (row == 0), 0);
+            gl.Vertex3f(0.9f, y, 0);
+        }
+        gl.Color3f(0, 0, 0);
+    }
+    gl.End();
+}
+
 void FogScene(const Api& gl, GLenum mode) {
     const GLfloat colour[4] = {0.0f, 0.4f, 0.1f, 1.0f};
     gl.Fogi(GL_FOG_MODE, static_cast<GLint>(mode));
@@ -402,6 +430,8 @@ const SceneCase kScenes[] = {
     {"blend_darken", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ONE_MINUS_SRC_COLOR); }},
     {"blend_black", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ZERO); }},
     {"quad_strip", Corridor},
+    {"quads_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUADS); }},
+    {"quad_strip_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUAD_STRIP); }},
     {"attribute_stack", AttributeStackScene},
     {"display_list", DisplayListScene},
     {"vertex_arrays", VertexArrayScene},

@@ -1,14 +1,13 @@
 // The web build in headless Chromium, driven like a person: the page from a local server, a
-// click on the start button, a frame of the show at about `--frame-at` seconds, the music clock
-// against the page's clock, Escape and the end fade, the frame rate the page reports, the
-// console free of WebGL warnings, `?start`, the tab hidden for a while, the fullscreen answer
-// and a browser without WebGL.
+// click on the start button, the music clock against the page's clock, Escape and the end fade,
+// the frame rate the page reports, the console free of WebGL warnings, `?start`, the tab hidden
+// for a while, the fullscreen answer and a browser without WebGL. (The picture itself is
+// compared frame by frame with the desktop's by scripts/web-capture.sh.)
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
-//                 [--frame-at 20] [--reference desktop.png] [--bench SECONDS]
-// Writes DIR/frame.png (the canvas as the page shows it) and DIR/result.json; the checks of
-// the picture are the caller's (it compares with the desktop capture). Exits non-zero when a
-// step fails, naming it.
+//                 [--bench SECONDS [--bench-from 20]]
+// Writes DIR/result.json; --bench counts the frames drawn over SECONDS of the page's clock from
+// show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -20,9 +19,8 @@ const args = Object.fromEntries(
   }, []));
 const url = args.url;
 const out = args.out;
-const frameAt = Number(args['frame-at'] || 20);
 const benchSeconds = Number(args.bench || 0);
-const reference = args.reference;  // the desktop capture's frame at the same show time
+const benchFrom = Number(args['bench-from'] || 20);
 const chromium = args.chromium || '/usr/bin/chromium';
 // Generous limits for a loaded machine; every wait is on a condition.
 const LOAD_LIMIT = 120e3;
@@ -30,51 +28,6 @@ const STEP_LIMIT = 60e3;
 
 const result = { steps: [] };
 
-// Runs in the page: the layout and light of two PNG frames (base64), each as
-// { topBar, bottomBar: rows of black at either edge; bandLuma: mean luma between them;
-//   bandLightShare: share of the band's pixels brighter than 128; barLuma: mean luma of the bars }.
-async function frameStatistics(...images) {
-  const results = [];
-  for (const data of images) {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + data;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = 800;
-    canvas.height = 600;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0, 800, 600);
-    const pixels = context.getImageData(0, 0, 800, 600).data;
-    const rowLuma = [];
-    const luma = (i) => 0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2];
-    for (let y = 0; y < 600; ++y) {
-      let sum = 0;
-      for (let x = 0; x < 800; ++x) sum += luma(4 * (y * 800 + x));
-      rowLuma.push(sum / 800);
-    }
-    let top = 0;
-    while (top < 600 && rowLuma[top] < 8) ++top;
-    let bottom = 0;
-    while (bottom < 600 - top && rowLuma[599 - bottom] < 8) ++bottom;
-    let bandSum = 0, light = 0, count = 0, barSum = 0;
-    for (let y = 0; y < 600; ++y) {
-      if (y < top || y >= 600 - bottom) {
-        barSum += rowLuma[y];
-        continue;
-      }
-      for (let x = 0; x < 800; ++x) {
-        const l = luma(4 * (y * 800 + x));
-        bandSum += l;
-        if (l > 128) ++light;
-        ++count;
-      }
-    }
-    results.push({ topBar: top, bottomBar: bottom, bandLuma: count ? bandSum / count : 0,
-      bandLightShare: count ? light / count : 0,
-      barLuma: top + bottom ? barSum / (top + bottom) : 0 });
-  }
-  return results;
-}
 function step(name, detail) {
   result.steps.push({ name, ...detail });
   console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
@@ -120,41 +73,12 @@ try {
     throw new Error(`music position moved ${music.toFixed(2)} s in ${wall.toFixed(2)} s of page time`);
   step('music advances in real time', { wall, music });
 
-  // The frame at `frameAt` seconds of show time, taken when the show passes it.
-  await page.waitForFunction((t) => window.lumenfair.showSeconds() >= t,
-    { timeout: (frameAt + 60) * 1000 * 3, polling: 'raf' }, frameAt);
-  const shotAt = await page.evaluate(() => window.lumenfair.showSeconds());
-  // The page's own controls over the stage stay out of the picture.
-  await page.evaluate(() => {
-    for (const id of ['fullscreen', 'rate']) document.getElementById(id).style.visibility = 'hidden';
-  });
-  const canvas = await page.$('#canvas');
-  await canvas.screenshot({ path: path.join(out, 'frame.png') });
-  result.frameSeconds = shotAt;
-  step('frame captured', { showSeconds: shotAt });
-  if (reference) {
-    const stats = await page.evaluate(frameStatistics,
-      fs.readFileSync(path.join(out, 'frame.png')).toString('base64'),
-      fs.readFileSync(reference).toString('base64'));
-    result.statistics = stats;
-    const [web, desktop] = stats;
-    // The glow, the typing and the flakes depend on the frame rate, so the pictures differ in
-    // detail; their layout and light level must not.
-    const problems = [];
-    if (Math.abs(web.topBar - desktop.topBar) > 12) problems.push('top bar height');
-    if (Math.abs(web.bottomBar - desktop.bottomBar) > 12) problems.push('bottom bar height');
-    if (Math.abs(web.bandLuma - desktop.bandLuma) > 40) problems.push('band brightness');
-    if (Math.abs(web.bandLightShare - desktop.bandLightShare) > 0.25) problems.push('light share');
-    if (web.barLuma > 4) problems.push('bars not black');
-    if (problems.length)
-      throw new Error('the frame differs from the desktop one: ' + problems.join(', ') +
-        ' ' + JSON.stringify(stats));
-    step('frame matches the desktop capture', { web, desktop });
-  }
-
   // The frame rate the page reports.
   await page.waitForFunction(() => window.lumenfair.fps > 0, { timeout: STEP_LIMIT, polling: 200 });
   if (benchSeconds > 0) {
+    // Measured from a given show time on, where the desktop's figure is taken.
+    await page.waitForFunction((t) => window.lumenfair.showSeconds() >= t,
+      { timeout: (benchFrom + 60) * 1000 * 3, polling: 200 }, benchFrom);
     const start = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
     await page.waitForFunction((t0, s) => performance.now() - t0 > s * 1000,
       { timeout: (benchSeconds + 60) * 1000, polling: 200 }, start[0], benchSeconds);

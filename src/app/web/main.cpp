@@ -4,16 +4,24 @@
 // question itself (its start buttons, since the browser needs a click before sound and
 // fullscreen) and then calls lf_start, which only starts the music and the clock. Frames run on
 // requestAnimationFrame.
+#include <GL/gl.h>
 #include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "app/entry.h"
 #include "app/window.h"
 #include "audio/music_player.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "render/offscreen.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
+#include "runtime/frame_input.h"
+#include "runtime/show_clock.h"
 
 namespace {
 
@@ -112,8 +120,116 @@ EMSCRIPTEN_KEEPALIVE int lf_music_decoding_steps() {
 
 }  // extern "C"
 
+// --- frame-exact capture (index.html?capture=T,...): the desktop capture's frames, drawn here
+// The page draws what lumenfair-capture draws at the same show times: the same frame grid, the
+// same run-in before each frame, the music driven by the grid instead of playing. The page's
+// script steps the frames one task at a time, so the page stays alive and nothing depends on
+// how fast the browser draws.
+namespace {
+
+constexpr int kCaptureWidth = 800, kCaptureHeight = 600;
+
+struct PageCapture {
+    bool open = false;
+    bool showEnded = false;  // the intro would have ended: no frame to show
+    FrameRate rate;
+    FrameGrid grid{0.0, FrameRate{}};
+    int64_t next = 0;                        // the grid's frame the next step draws
+    bool picked = false;                     // the picture holds frame 0 of the grid
+    std::vector<uint8_t> bottomUp, picture;  // RGB as GL reads it, then top row first
+};
+PageCapture capture;
+
+void StopCaptureAtShowEnd() {
+    capture.showEnded = true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Opens the show for capturing at `fpsNum`/`fpsDen` frames per second, as lumenfair-capture opens
+// it: an 800 x 600 canvas, the music driven by the frames and never played. Returns 0 when open.
+EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
+    if (show.started || capture.open) return 1;
+    if (fpsNum <= 0 || fpsDen <= 0) return 1;
+    show.started = true;  // the start buttons no longer start the live show
+    capture.rate = FrameRate{fpsNum, fpsDen};
+    SetHiddenWindow(true);
+    MusicDriveManually(true);
+    SetShowEndAction(StopCaptureAtShowEnd);
+    frameInput.windowTopLeft = Vector3(0, 0, 0);
+    frameInput.windowBottomRight = Vector3(kCaptureWidth, kCaptureHeight, 0);
+    // The images decode as the window opens (no worker thread to decode them ahead in a page).
+    if (!OpenDemoWindow(kWindowTitle, kCaptureWidth, kCaptureHeight, 32, false)) return 1;
+    const size_t bytes = static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 3;
+    capture.bottomUp.resize(bytes);
+    capture.picture.resize(bytes);
+    capture.open = true;
+    return 0;
+}
+
+// Starts the frame at show time `seconds`; returns how many steps draw it (the run-in, then the
+// frame itself), or -1 when the capture is not open.
+EMSCRIPTEN_KEEPALIVE int lf_capture_begin(double seconds) {
+    if (!capture.open) return -1;
+    capture.grid = FrameGrid(seconds, capture.rate);
+    const int64_t runIn = capture.grid.RunInFrames();
+    capture.next = -runIn;
+    capture.picked = false;
+    return static_cast<int>(runIn + 1);
+}
+
+// Draws the next frame of the run-in or the frame asked for; after the latter the picture is read
+// back in the same task, before the browser presents (and clears) the canvas. Returns the steps
+// left, or -1 when the show ended on the way (the picture is then not drawn).
+EMSCRIPTEN_KEEPALIVE int lf_capture_step() {
+    if (!capture.open || capture.picked || capture.showEnded) return -1;
+    const int64_t k = capture.next++;
+    DriveShowClock(capture.grid, k);
+    RenderFrame();
+    if (capture.showEnded) return -1;
+    if (k < 0) return static_cast<int>(-k);
+    // The canvas's picture, whichever context the frame ended in.
+    void* const previous = platform::CurrentGLContext();
+    platform::MakeCurrent(offscreenContext.windowContext);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kCaptureWidth, kCaptureHeight, GL_RGB, GL_UNSIGNED_BYTE,
+                 capture.bottomUp.data());
+    glPopClientAttrib();
+    platform::MakeCurrent(previous);
+    const size_t row = static_cast<size_t>(kCaptureWidth) * 3;
+    for (int y = 0; y < kCaptureHeight; ++y)
+        std::copy_n(capture.bottomUp.data() + row * static_cast<size_t>(kCaptureHeight - 1 - y),
+                    row, capture.picture.data() + row * static_cast<size_t>(y));
+    capture.picked = true;
+    return 0;
+}
+
+// The picture of the last frame asked for: 800 x 600 RGB, top row first; null before it is drawn.
+EMSCRIPTEN_KEEPALIVE const uint8_t* lf_capture_picture() {
+    return capture.picked ? capture.picture.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int lf_capture_width() {
+    return kCaptureWidth;
+}
+EMSCRIPTEN_KEEPALIVE int lf_capture_height() {
+    return kCaptureHeight;
+}
+
+}  // extern "C"
+
 int main() {
     EnterMediaFolder();  // the media are packed at the root of the page's file system
+    // A page opened to capture frames makes no live show ready: lf_capture_open opens the show
+    // as lumenfair-capture does, with no sound output and no rehearsed frame before its own.
+    if (EM_ASM_INT({ return Module.lfCapturing ? 1 : 0; }) != 0) {
+        EM_ASM({
+            if (Module.lfReady) Module.lfReady();
+        });
+        return 0;
+    }
     SetShowEndAction(EndShowAndExit);
     SetWindowRectangleFromSettings();
     int width = 0, height = 0;

@@ -126,6 +126,9 @@ constexpr int kMatrixDepth = 32;     // modelview depth of common drivers; the o
 constexpr int kAttribDepth = 16;     // attribute and client-attribute stack depth
 constexpr int kMaxVertices = 65536;  // one draw's vertices; a longer primitive is drawn in parts
 constexpr int kQuadIndices = kMaxVertices / 4 * 6;
+// A quad strip's quads as triangles, after the quads' indices in the same buffer.
+constexpr int kStripQuads = kMaxVertices / 2 - 1;
+constexpr int kStripIndices = kStripQuads * 6;
 
 using Matrix = float[16];  // column-major, as GL keeps it
 
@@ -500,7 +503,6 @@ void DrawVertices(GLenum mode, int count) {
             break;
         case GL_QUAD_STRIP:
             count -= count % 2;
-            realMode = GL_TRIANGLE_STRIP;
             if (count < 4) return;
             break;
         case GL_POLYGON:
@@ -518,6 +520,9 @@ void DrawVertices(GLenum mode, int count) {
                     L.vertices.data(), GL_STREAM_DRAW);
     if (mode == GL_QUADS)
         real.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+    else if (mode == GL_QUAD_STRIP)
+        real.DrawElements(GL_TRIANGLES, (count / 2 - 1) * 6, GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(kQuadIndices * sizeof(uint16_t)));
     else
         real.DrawArrays(realMode, 0, count);
 }
@@ -690,12 +695,21 @@ bool Init(ProcLookup lookup) {
     real.GenBuffers(1, &L.quadIndexBuffer);
     real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
     real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
-    std::vector<uint16_t> indices(kQuadIndices);
+    std::vector<uint16_t> indices(kQuadIndices + kStripIndices);
     for (int q = 0; q < kMaxVertices / 4; ++q) {
         const uint16_t b = static_cast<uint16_t>(4 * q);
         const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
                                   b, uint16_t(b + 2), uint16_t(b + 3)};
         std::copy(quad, quad + 6, indices.begin() + 6 * q);
+    }
+    // Quad q of a strip is vertices 2q, 2q + 1, 2q + 3, 2q + 2 in order round it, split as GL
+    // splits a quad, from its first vertex: a triangle strip would take the other diagonal, and
+    // where the quad's colours or texture coordinates do not vary linearly the picture changes.
+    for (int q = 0; q < kStripQuads; ++q) {
+        const uint16_t b = static_cast<uint16_t>(2 * q);
+        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 3),
+                                  b, uint16_t(b + 3), uint16_t(b + 2)};
+        std::copy(quad, quad + 6, indices.begin() + kQuadIndices + 6 * q);
     }
     real.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
                     indices.data(), GL_STATIC_DRAW);
