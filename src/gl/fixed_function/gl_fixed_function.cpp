@@ -1559,7 +1559,7 @@ void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourc
 void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                 void* pixels) {
     if (width <= 0 || height <= 0) return;
-    if (type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != GL_RGBA))
+    if (type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != GL_RGBA && format != GL_BGRA))
         return SetError(GL_INVALID_ENUM);
     SyncFramebuffer();
     Applied& p = L.applied;
@@ -1574,11 +1574,14 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
     const size_t rowBytes = (rowPixels * components + alignment - 1) / alignment * alignment;
     uint8_t* out = static_cast<uint8_t*>(pixels) + s.packSkipRows * rowBytes +
                    static_cast<size_t>(s.packSkipPixels) * components;
+    // Blue first for a capture of the desktop build; red stays where it is otherwise.
+    const int swap = format == GL_BGRA ? 2 : 0;
     for (GLsizei row = 0; row < height; ++row) {
         const uint8_t* in = L.readScratch.data() + static_cast<size_t>(row) * width * 4;
         uint8_t* to = out + static_cast<size_t>(row) * rowBytes;
         for (GLsizei i = 0; i < width; ++i)
-            for (int k = 0; k < components; ++k) to[i * components + k] = in[i * 4 + k];
+            for (int k = 0; k < components; ++k)
+                to[i * components + k] = in[i * 4 + (k == 0 || k == 2 ? k ^ swap : k)];
     }
 }
 
