@@ -286,6 +286,7 @@ struct Layer {
     GLuint listBase = 0;
     std::vector<uint8_t> readScratch;  // RGBA rows read back before packing them as asked
     const char* renderer = "";
+    Counts counts;
 };
 
 Layer L;
@@ -399,6 +400,7 @@ void SyncFramebuffer() {
     if (L.applied.framebuffer != L.c->framebuffer) {
         real.BindFramebuffer(GL_FRAMEBUFFER, L.c->framebuffer);
         L.applied.framebuffer = L.c->framebuffer;
+        ++L.counts.framebufferBinds;
     }
 }
 
@@ -406,6 +408,7 @@ void SyncTexture() {
     if (L.applied.texture != L.c->a.texture) {
         real.BindTexture(GL_TEXTURE_2D, L.c->a.texture);
         L.applied.texture = L.c->a.texture;
+        ++L.counts.textureBinds;
     }
 }
 
@@ -435,6 +438,7 @@ void SyncState() {
     if (changed) {
         for (int i = 0; i < kCapabilityCount; ++i) {
             if (!(changed & (1u << i))) continue;
+            ++L.counts.stateCalls;
             if (wanted & (1u << i))
                 real.Enable(kCapabilities[i].cap);
             else
@@ -443,26 +447,43 @@ void SyncState() {
         p.realEnabled = wanted;
     }
     if (p.blendSource != a.blendSource || p.blendDestination != a.blendDestination) {
+        ++L.counts.stateCalls;
         real.BlendFunc(a.blendSource, a.blendDestination);
         p.blendSource = a.blendSource, p.blendDestination = a.blendDestination;
     }
-    if (p.depthFunc != a.depthFunc) real.DepthFunc(p.depthFunc = a.depthFunc);
-    if (p.depthMask != a.depthMask) real.DepthMask(p.depthMask = a.depthMask);
-    if (p.cullMode != a.cullMode) real.CullFace(p.cullMode = a.cullMode);
-    if (p.frontFace != a.frontFace) real.FrontFace(p.frontFace = a.frontFace);
+    if (p.depthFunc != a.depthFunc) {
+        real.DepthFunc(p.depthFunc = a.depthFunc);
+        ++L.counts.stateCalls;
+    }
+    if (p.depthMask != a.depthMask) {
+        real.DepthMask(p.depthMask = a.depthMask);
+        ++L.counts.stateCalls;
+    }
+    if (p.cullMode != a.cullMode) {
+        real.CullFace(p.cullMode = a.cullMode);
+        ++L.counts.stateCalls;
+    }
+    if (p.frontFace != a.frontFace) {
+        real.FrontFace(p.frontFace = a.frontFace);
+        ++L.counts.stateCalls;
+    }
     if (std::memcmp(p.colourMask, a.colourMask, sizeof p.colourMask) != 0) {
+        ++L.counts.stateCalls;
         real.ColorMask(a.colourMask[0], a.colourMask[1], a.colourMask[2], a.colourMask[3]);
         std::memcpy(p.colourMask, a.colourMask, sizeof p.colourMask);
     }
     if (p.offsetFactor != a.offsetFactor || p.offsetUnits != a.offsetUnits) {
+        ++L.counts.stateCalls;
         real.PolygonOffset(a.offsetFactor, a.offsetUnits);
         p.offsetFactor = a.offsetFactor, p.offsetUnits = a.offsetUnits;
     }
     if (std::memcmp(p.viewport, a.viewport, sizeof p.viewport) != 0) {
+        ++L.counts.stateCalls;
         real.Viewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
         std::memcpy(p.viewport, a.viewport, sizeof p.viewport);
     }
     if (std::memcmp(p.scissor, a.scissor, sizeof p.scissor) != 0) {
+        ++L.counts.stateCalls;
         real.Scissor(a.scissor[0], a.scissor[1], a.scissor[2], a.scissor[3]);
         std::memcpy(p.scissor, a.scissor, sizeof p.scissor);
     }
@@ -476,6 +497,7 @@ void SetUniforms(bool textured) {
     float mvp[16];
     std::memcpy(mvp, Top(L.c->projection), sizeof mvp);
     Multiply(mvp, Top(L.c->modelview));
+    L.counts.uniformCalls += 5 + (a.enabled & kFogBit ? 2 : 0);
     real.UniformMatrix4fv(s.mvp, 1, GL_FALSE, mvp);
     real.UniformMatrix4fv(s.modelview, 1, GL_FALSE, Top(L.c->modelview));
     real.UniformMatrix4fv(s.textureMatrix, 1, GL_FALSE, Top(L.c->texture));
@@ -516,6 +538,10 @@ void DrawVertices(GLenum mode, int count) {
     SetUniforms(textured);
     real.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)),
                     L.vertices.data(), GL_STREAM_DRAW);
+    ++L.counts.bufferUploads;
+    L.counts.uploadBytes += count * static_cast<long long>(sizeof(Vertex));
+    ++L.counts.draws;
+    L.counts.vertices += count;
     if (mode == GL_QUADS)
         real.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
     else
@@ -752,6 +778,13 @@ void MakeVirtualCurrent(int context) {
     L.c = &L.contexts[context];
 }
 
+const Counts& CurrentCounts() {
+    return L.counts;
+}
+void ResetCounts() {
+    L.counts = Counts{};
+}
+
 int CurrentVirtualContext() {
     return static_cast<int>(L.c - L.contexts);
 }
@@ -826,6 +859,7 @@ void Clear(GLbitfield mask) {
         std::memcpy(p.clearColour, a.clearColour, sizeof p.clearColour);
     }
     if (p.clearDepth != a.clearDepth) real.ClearDepthf(p.clearDepth = a.clearDepth);
+    ++L.counts.clears;
     real.Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
@@ -1536,6 +1570,7 @@ void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
     }
     SyncTexture();
     SyncUnpack();
+    ++L.counts.textureUploads;
     real.TexImage2D(target, level, internal, width, height, border, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
@@ -1544,6 +1579,7 @@ void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, 
                    GLenum format, GLenum type, const void* pixels) {
     SyncTexture();
     SyncUnpack();
+    ++L.counts.textureUploads;
     real.TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
@@ -1552,6 +1588,7 @@ void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourc
                        GLsizei width, GLsizei height) {
     SyncFramebuffer();
     SyncTexture();
+    ++L.counts.textureUploads;
     real.CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
@@ -1566,6 +1603,7 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
     if (p.packAlignment != 4) real.PixelStorei(GL_PACK_ALIGNMENT, p.packAlignment = 4);
     const size_t rgbaBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (L.readScratch.size() < rgbaBytes) L.readScratch.resize(rgbaBytes);  // grows once
+    ++L.counts.readBacks;
     real.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, L.readScratch.data());
     const ClientState& s = L.c->client;
     const int components = format == GL_RGB ? 3 : 4;

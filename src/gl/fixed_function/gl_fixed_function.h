@@ -25,6 +25,25 @@ void* ProcAddress(const char* name);  // this layer's function of that GL name, 
 void Suspend();
 void Resume();
 
+// What the layer has asked of the real GL since the last ResetCounts: the measure of its cost
+// per frame beside the calls the engine makes (a benchmark reads it; nothing allocates).
+struct Counts {
+    long long draws = 0;          // glDrawArrays and glDrawElements
+    long long vertices = 0;       // vertices those draws sent
+    long long bufferUploads = 0;  // vertex data handed to the real GL
+    long long uploadBytes = 0;
+    long long uniformCalls = 0;
+    long long programSwitches = 0;
+    long long stateCalls = 0;  // capabilities, blending, depth, masks, viewport, scissor
+    long long textureBinds = 0;
+    long long framebufferBinds = 0;
+    long long clears = 0;
+    long long readBacks = 0;
+    long long textureUploads = 0;  // glTexImage2D, glTexSubImage2D and glCopyTexSubImage2D
+};
+const Counts& CurrentCounts();
+void ResetCounts();
+
 // --- the GL 1.1 and GLU entry points, in groups (gl_fixed_function_entries.h lists them)
 #define LF_GL(type, name, parameters, arguments) type name parameters;
 #define LF_GLU LF_GL

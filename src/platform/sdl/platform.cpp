@@ -371,6 +371,21 @@ void* HandleOf(int virtualContext) {
 int VirtualOf(void* handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
 }
+// What the layer asked of the driver, per frame of the show: every frame reads the glow back
+// once, so its read-backs count the frames.
+void PrintLayerCounts() {
+    const ffgl::Counts& n = ffgl::CurrentCounts();
+    const double frames = n.readBacks > 0 ? static_cast<double>(n.readBacks) : 1.0;
+    std::fprintf(stderr,
+                 "fixed-function layer, per frame over %lld frames: %.1f draws, %.0f vertices, "
+                 "%.1f buffer uploads (%.0f bytes), %.1f uniform calls, %.1f program switches, "
+                 "%.1f state calls, %.1f texture binds, %.1f framebuffer binds, %.1f clears, "
+                 "%.1f texture uploads\n",
+                 n.readBacks, n.draws / frames, n.vertices / frames, n.bufferUploads / frames,
+                 n.uploadBytes / frames, n.uniformCalls / frames, n.programSwitches / frames,
+                 n.stateCalls / frames, n.textureBinds / frames, n.framebufferBinds / frames,
+                 n.clears / frames, n.textureUploads / frames);
+}
 }  // namespace
 
 void* CreateGLContext() {
@@ -410,6 +425,7 @@ bool DeleteGLContext(void* context) {
     if (!context) return false;
     if (VirtualOf(context) != 0) return true;  // its state goes with the real context
     if (!realContext) return false;
+    PrintLayerCounts();
     ffgl::Shutdown();
     SDL_GL_DeleteContext(realContext);
     realContext = nullptr;
