@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -261,18 +262,29 @@ struct ListOp {
     float v[4];
 };
 
+// One program per combination of the fixed-function state a fragment depends on (texturing,
+// fog mode), so that no fragment pays for the branches of the others; each remembers the
+// uniform values it was last given, and a draw sends only those that changed.
+constexpr int kFogModes = 4;  // none, linear, exponential, squared exponential
+constexpr int kShaderVariants = 2 * kFogModes;
 struct Shader {
     GLuint program = 0;
-    GLint mvp = -1, modelview = -1, textureMatrix = -1, textured = -1, fogMode = -1,
-          fogParameters = -1, fogColour = -1, sampler = -1;
+    GLint mvp = -1, modelview = -1, textureMatrix = -1, fogParameters = -1, fogColour = -1,
+          sampler = -1;
+    bool sent = false;  // the values below are the program's
+    float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4];
 };
+int VariantOf(bool textured, int fogMode) {
+    return (textured ? kFogModes : 0) + fogMode;
+}
 
 struct Layer {
     bool ready = false;
     Context contexts[kMaxContexts];
     Context* c = &contexts[0];
     Applied applied;
-    Shader shader;
+    Shader shaders[kShaderVariants];
+    int program = -1;  // the variant in use on the real GL, -1 when unknown
     GLuint vertexBuffer = 0, quadIndexBuffer = 0;
     // the primitive being built between Begin and End
     bool inBegin = false;
@@ -291,6 +303,8 @@ struct Layer {
 
 Layer L;
 
+// Both stages are compiled once per variant, after "#define TEXTURED 0|1" and
+// "#define FOG_MODE 0..3" (0 none, 1 linear, 2 exponential, 3 squared exponential).
 const char* const kVertexShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -299,17 +313,25 @@ attribute vec4 aPosition;
 attribute vec4 aColour;
 attribute vec4 aTexCoord;
 uniform mat4 uMvp;
-uniform mat4 uModelview;
-uniform mat4 uTextureMatrix;
 varying vec4 vColour;
+#if TEXTURED
+uniform mat4 uTextureMatrix;
 varying vec3 vTexCoord;
+#endif
+#if FOG_MODE
+uniform mat4 uModelview;
 varying float vFogDistance;
+#endif
 void main() {
     gl_Position = uMvp * aPosition;
     vColour = clamp(aColour, 0.0, 1.0);
+#if TEXTURED
     vec4 t = uTextureMatrix * aTexCoord;
     vTexCoord = vec3(t.x, t.y, t.w);
+#endif
+#if FOG_MODE
     vFogDistance = abs((uModelview * aPosition).z);
+#endif
 }
 )";
 
@@ -317,29 +339,32 @@ const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
+varying vec4 vColour;
+#if TEXTURED
 uniform sampler2D uSampler;
-uniform int uTextured;
-uniform int uFogMode;
+varying vec3 vTexCoord;
+#endif
+#if FOG_MODE
 uniform vec4 uFogParameters;
 uniform vec4 uFogColour;
-varying vec4 vColour;
-varying vec3 vTexCoord;
 varying float vFogDistance;
+#endif
 void main() {
     vec4 c = vColour;
-    if (uTextured != 0) c *= texture2DProj(uSampler, vTexCoord);
-    if (uFogMode != 0) {
-        float f;
-        if (uFogMode == 1) {
-            f = (uFogParameters.z - vFogDistance) / (uFogParameters.z - uFogParameters.y);
-        } else if (uFogMode == 2) {
-            f = exp(-uFogParameters.x * vFogDistance);
-        } else {
-            float d = uFogParameters.x * vFogDistance;
-            f = exp(-d * d);
-        }
-        c.rgb = mix(uFogColour.rgb, c.rgb, clamp(f, 0.0, 1.0));
-    }
+#if TEXTURED
+    c *= texture2DProj(uSampler, vTexCoord);
+#endif
+#if FOG_MODE == 1
+    float f = (uFogParameters.z - vFogDistance) / (uFogParameters.z - uFogParameters.y);
+#elif FOG_MODE == 2
+    float f = exp(-uFogParameters.x * vFogDistance);
+#elif FOG_MODE == 3
+    float d = uFogParameters.x * vFogDistance;
+    float f = exp(-d * d);
+#endif
+#if FOG_MODE
+    c.rgb = mix(uFogColour.rgb, c.rgb, clamp(f, 0.0, 1.0));
+#endif
     gl_FragColor = c;
 }
 )";
@@ -491,25 +516,44 @@ void SyncState() {
 
 // --- drawing
 
-void SetUniforms(bool textured) {
-    const Shader& s = L.shader;
+// Sends `value` unless the program already has it.
+void SendMatrix(GLint location, float* sent, const float* value, bool known) {
+    if (known && std::memcmp(sent, value, 16 * sizeof(float)) == 0) return;
+    std::memcpy(sent, value, 16 * sizeof(float));
+    real.UniformMatrix4fv(location, 1, GL_FALSE, value);
+    ++L.counts.uniformCalls;
+}
+void SendVector(GLint location, float* sent, const float* value, bool known) {
+    if (known && std::memcmp(sent, value, 4 * sizeof(float)) == 0) return;
+    std::memcpy(sent, value, 4 * sizeof(float));
+    real.Uniform4fv(location, 1, value);
+    ++L.counts.uniformCalls;
+}
+
+// Puts the variant for this draw's state in use and gives it the state's values.
+void UseVariant(bool textured) {
     const Attributes& a = L.c->a;
+    int fogMode = 0;
+    if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
+    const int variant = VariantOf(textured, fogMode);
+    Shader& s = L.shaders[variant];
+    if (L.program != variant) {
+        real.UseProgram(s.program);
+        L.program = variant;
+        ++L.counts.programSwitches;
+    }
     float mvp[16];
     std::memcpy(mvp, Top(L.c->projection), sizeof mvp);
     Multiply(mvp, Top(L.c->modelview));
-    L.counts.uniformCalls += 5 + (a.enabled & kFogBit ? 2 : 0);
-    real.UniformMatrix4fv(s.mvp, 1, GL_FALSE, mvp);
-    real.UniformMatrix4fv(s.modelview, 1, GL_FALSE, Top(L.c->modelview));
-    real.UniformMatrix4fv(s.textureMatrix, 1, GL_FALSE, Top(L.c->texture));
-    real.Uniform1i(s.textured, textured ? 1 : 0);
-    int fogMode = 0;
-    if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
-    real.Uniform1i(s.fogMode, fogMode);
+    SendMatrix(s.mvp, s.mvpSent, mvp, s.sent);
+    if (textured) SendMatrix(s.textureMatrix, s.textureSent, Top(L.c->texture), s.sent);
     if (fogMode) {
         const float parameters[4] = {a.fogDensity, a.fogStart, a.fogEnd, 0};
-        real.Uniform4fv(s.fogParameters, 1, parameters);
-        real.Uniform4fv(s.fogColour, 1, a.fogColour);
+        SendMatrix(s.modelview, s.modelviewSent, Top(L.c->modelview), s.sent);
+        SendVector(s.fogParameters, s.fogParametersSent, parameters, s.sent);
+        SendVector(s.fogColour, s.fogColourSent, a.fogColour, s.sent);
     }
+    s.sent = true;
 }
 
 // Draws `count` vertices of L.vertices as `mode`.
@@ -535,7 +579,7 @@ void DrawVertices(GLenum mode, int count) {
     SyncState();
     const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
     if (textured) SyncTexture();
-    SetUniforms(textured);
+    UseVariant(textured);
     real.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)),
                     L.vertices.data(), GL_STREAM_DRAW);
     ++L.counts.bufferUploads;
@@ -635,9 +679,10 @@ bool ShaderCompiles(GLuint shader) {
     return ok != 0;
 }
 
-GLuint CompileShader(GLenum kind, const char* source) {
+GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
     const GLuint shader = real.CreateShader(kind);
-    real.ShaderSource(shader, 1, &source, nullptr);
+    const char* parts[2] = {defines, source};
+    real.ShaderSource(shader, 2, parts, nullptr);
     real.CompileShader(shader);
     if (!ShaderCompiles(shader)) {
         real.DeleteShader(shader);
@@ -646,11 +691,19 @@ GLuint CompileShader(GLenum kind, const char* source) {
     return shader;
 }
 
-bool BuildShader() {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) return false;
-    Shader& s = L.shader;
+bool BuildShader(bool textured, int fogMode) {
+    char defines[64];
+    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n",
+                  textured ? 1 : 0, fogMode);
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, kVertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader);
+    if (!vertex || !fragment) {
+        if (vertex) real.DeleteShader(vertex);
+        if (fragment) real.DeleteShader(fragment);
+        return false;
+    }
+    Shader& s = L.shaders[VariantOf(textured, fogMode)];
+    s = Shader{};
     s.program = real.CreateProgram();
     real.AttachShader(s.program, vertex);
     real.AttachShader(s.program, fragment);
@@ -666,14 +719,34 @@ bool BuildShader() {
     s.mvp = real.GetUniformLocation(s.program, "uMvp");
     s.modelview = real.GetUniformLocation(s.program, "uModelview");
     s.textureMatrix = real.GetUniformLocation(s.program, "uTextureMatrix");
-    s.textured = real.GetUniformLocation(s.program, "uTextured");
-    s.fogMode = real.GetUniformLocation(s.program, "uFogMode");
     s.fogParameters = real.GetUniformLocation(s.program, "uFogParameters");
     s.fogColour = real.GetUniformLocation(s.program, "uFogColour");
     s.sampler = real.GetUniformLocation(s.program, "uSampler");
     real.UseProgram(s.program);
-    real.Uniform1i(s.sampler, 0);
+    if (textured) real.Uniform1i(s.sampler, 0);
     return true;
+}
+
+bool BuildShaders() {
+    for (int fogMode = 0; fogMode < kFogModes; ++fogMode)
+        for (bool textured : {false, true})
+            if (!BuildShader(textured, fogMode)) return false;
+    L.program = -1;  // the last one built is in use, which no draw assumes
+    return true;
+}
+
+void DeleteShaders() {
+    for (Shader& s : L.shaders) {
+        if (s.program) real.DeleteProgram(s.program);
+        s = Shader{};
+    }
+    L.program = -1;
+}
+
+// After other drawing on the real GL: no program in use is known, nor any uniform value.
+void ForgetPrograms() {
+    L.program = -1;
+    for (Shader& s : L.shaders) s.sent = false;
 }
 
 void ResetContext(Context* context, const GLint* viewport) {
@@ -711,7 +784,10 @@ bool Init(ProcLookup lookup) {
     L.count = 0;
     L.lists.assign(1, {});
     L.mipmapped.clear();
-    if (!BuildShader()) return false;
+    if (!BuildShaders()) {
+        DeleteShaders();
+        return false;
+    }
     real.GenBuffers(1, &L.vertexBuffer);
     real.GenBuffers(1, &L.quadIndexBuffer);
     real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
@@ -743,8 +819,7 @@ void Shutdown() {
     if (!L.ready) return;
     real.DeleteBuffers(1, &L.vertexBuffer);
     real.DeleteBuffers(1, &L.quadIndexBuffer);
-    real.DeleteProgram(L.shader.program);
-    L.shader = Shader{};
+    DeleteShaders();
     L.ready = false;
 }
 
@@ -756,7 +831,7 @@ void Suspend() {
 }
 
 void Resume() {
-    real.UseProgram(L.shader.program);
+    ForgetPrograms();
     real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
     real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     BindVertexLayout();
