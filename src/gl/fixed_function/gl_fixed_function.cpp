@@ -84,6 +84,11 @@ struct RealGl {
     void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void (*ActiveTexture)(GLenum);
+    // Fragment counting (desktop GL only, looked up when asked for)
+    void (*GenQueries)(GLsizei, GLuint*);
+    void (*BeginQuery)(GLenum, GLuint);
+    void (*EndQuery)(GLenum);
+    void (*GetQueryObjectuiv)(GLuint, GLenum, GLuint*);
 };
 
 RealGl real;
@@ -299,6 +304,8 @@ struct Layer {
     std::vector<uint8_t> readScratch;  // RGBA rows read back before packing them as asked
     const char* renderer = "";
     Counts counts;
+    GLuint fragmentQuery = 0;  // counts each draw's fragments when not 0
+    ProcLookup lookup = nullptr;
 };
 
 Layer L;
@@ -582,6 +589,7 @@ void DrawVertices(GLenum mode, int count) {
     UseVariant(textured);
     real.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)),
                     L.vertices.data(), GL_STREAM_DRAW);
+    if (L.fragmentQuery) real.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
     ++L.counts.bufferUploads;
     L.counts.uploadBytes += count * static_cast<long long>(sizeof(Vertex));
     ++L.counts.draws;
@@ -590,6 +598,13 @@ void DrawVertices(GLenum mode, int count) {
         real.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
     else
         real.DrawArrays(realMode, 0, count);
+    if (L.fragmentQuery) {
+        // Waits for the draw: a counting run measures work, not time.
+        real.EndQuery(GL_SAMPLES_PASSED);
+        GLuint fragments = 0;
+        real.GetQueryObjectuiv(L.fragmentQuery, GL_QUERY_RESULT, &fragments);
+        L.counts.fragments += fragments;
+    }
 }
 
 // A full vertex buffer in the middle of a primitive: draw what is complete and keep what the
@@ -780,6 +795,8 @@ static void BindVertexLayout() {
 
 bool Init(ProcLookup lookup) {
     if (!lookup || !ResolveAll(lookup)) return false;
+    L.lookup = lookup;
+    L.fragmentQuery = 0;
     L.vertices.assign(kMaxVertices, Vertex{});
     L.count = 0;
     L.lists.assign(1, {});
@@ -858,6 +875,17 @@ const Counts& CurrentCounts() {
 }
 void ResetCounts() {
     L.counts = Counts{};
+}
+
+bool CountFragments() {
+    if (L.fragmentQuery) return true;
+    const bool found = Resolve(L.lookup, "glGenQueries", &real.GenQueries) &&
+                       Resolve(L.lookup, "glBeginQuery", &real.BeginQuery) &&
+                       Resolve(L.lookup, "glEndQuery", &real.EndQuery) &&
+                       Resolve(L.lookup, "glGetQueryObjectuiv", &real.GetQueryObjectuiv);
+    if (!found) return false;
+    real.GenQueries(1, &L.fragmentQuery);
+    return L.fragmentQuery != 0;
 }
 
 int CurrentVirtualContext() {

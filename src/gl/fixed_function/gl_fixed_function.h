@@ -40,9 +40,13 @@ struct Counts {
     long long clears = 0;
     long long readBacks = 0;
     long long textureUploads = 0;  // glTexImage2D, glTexSubImage2D and glCopyTexSubImage2D
+    long long fragments = 0;       // that passed the tests, when CountFragments is on
 };
 const Counts& CurrentCounts();
 void ResetCounts();
+// Counts the fragments of every draw from now on, waiting for each (desktop GL's occlusion
+// query; WebGL has none that counts). False when the real GL cannot.
+bool CountFragments();
 
 // --- the GL 1.1 and GLU entry points, in groups (gl_fixed_function_entries.h lists them)
 #define LF_GL(type, name, parameters, arguments) type name parameters;

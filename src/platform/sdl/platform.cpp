@@ -380,11 +380,12 @@ void PrintLayerCounts() {
                  "fixed-function layer, per frame over %lld frames: %.1f draws, %.0f vertices, "
                  "%.1f buffer uploads (%.0f bytes), %.1f uniform calls, %.1f program switches, "
                  "%.1f state calls, %.1f texture binds, %.1f framebuffer binds, %.1f clears, "
-                 "%.1f texture uploads\n",
+                 "%.1f texture uploads, %.0f fragments (%.2f views of 800 x 600)\n",
                  n.readBacks, n.draws / frames, n.vertices / frames, n.bufferUploads / frames,
                  n.uploadBytes / frames, n.uniformCalls / frames, n.programSwitches / frames,
                  n.stateCalls / frames, n.textureBinds / frames, n.framebufferBinds / frames,
-                 n.clears / frames, n.textureUploads / frames);
+                 n.clears / frames, n.textureUploads / frames, n.fragments / frames,
+                 n.fragments / frames / (800.0 * 600.0));
 }
 }  // namespace
 
@@ -399,6 +400,9 @@ void* CreateGLContext() {
         return nullptr;
     }
     currentVirtual = 0;
+    const char* count = std::getenv("LF_COUNT_FRAGMENTS");
+    if (count && *count == '1' && !ffgl::CountFragments())
+        std::fprintf(stderr, "fixed-function layer: the driver cannot count fragments\n");
     return HandleOf(0);
 }
 
