@@ -1,6 +1,8 @@
 // The web build's fixed-function layer against Mesa's own fixed-function pipeline: each scene is
 // drawn once through Mesa's GL 1.1 calls and once through the layer (which draws with shaders on
 // the same context), and the two pictures must agree pixel for pixel within a small tolerance.
+#include "gl/fixed_function/gl_fixed_function.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "gl/fixed_function/gl_fixed_function.h"
 #include "platform/platform.h"
 #include "support/gl_window.h"
 
@@ -345,9 +346,13 @@ void DepthCullScene(const Api& gl) {
     gl.End();
 }
 
+// How the copied picture is laid on the quad: through an affine texture matrix, through a
+// perspective one (each fragment divides by its own q), or affinely and fogged.
+enum class TextureView { Affine, Projector, Fogged };
+
 // Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
 // projected through the texture matrix as the show's projector pass does.
-void TextureCopyScene(const Api& gl) {
+void TextureCopyScene(const Api& gl, TextureView view) {
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
     gl.BindTexture(GL_TEXTURE_2D, texture);
@@ -361,7 +366,23 @@ void TextureCopyScene(const Api& gl) {
     gl.MatrixMode(GL_TEXTURE);
     gl.Translatef(0.1f, 0.05f, 0.0f);
     gl.Scalef(0.75f, 0.75f, 1.0f);
+    if (view == TextureView::Projector) {
+        // Turned away about the vertical: q grows across the quad from left to right.
+        gl.Translatef(0.5f, 0.5f, 0.0f);
+        gl.Scalef(0.5f, 0.5f, 1.0f);
+        gl.Perspective(60.0, 1.0, 0.5, 10.0);
+        gl.Translatef(0.0f, 0.0f, -2.0f);
+        gl.Rotatef(35.0f, 0, 1, 0);
+    }
     gl.MatrixMode(GL_MODELVIEW);
+    if (view == TextureView::Fogged) {
+        const GLfloat colour[4] = {0.1f, 0.3f, 0.6f, 1.0f};
+        gl.Fogi(GL_FOG_MODE, GL_EXP);
+        gl.Fogfv(GL_FOG_COLOR, colour);
+        gl.Fogf(GL_FOG_DENSITY, 0.6f);
+        gl.Enable(GL_FOG);
+        gl.Translatef(0.0f, 0.0f, -0.8f);
+    }
     gl.Rotatef(20.0f, 0, 0, 1);
     gl.Color3f(1.0f, 0.8f, 0.6f);
     gl.Begin(GL_QUADS);
@@ -375,6 +396,7 @@ void TextureCopyScene(const Api& gl) {
     gl.Vertex3f(-0.7f, 0.7f, 0);
     gl.End();
     gl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_FOG);
     gl.MatrixMode(GL_TEXTURE);
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
@@ -406,7 +428,9 @@ const SceneCase kScenes[] = {
     {"display_list", DisplayListScene},
     {"vertex_arrays", VertexArrayScene},
     {"depth_cull_scissor", DepthCullScene},
-    {"texture_copy", TextureCopyScene},
+    {"texture_copy", [](const Api& gl) { TextureCopyScene(gl, TextureView::Affine); }},
+    {"texture_projector", [](const Api& gl) { TextureCopyScene(gl, TextureView::Projector); }},
+    {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
 };
 
 std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {

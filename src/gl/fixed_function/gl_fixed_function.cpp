@@ -269,9 +269,12 @@ struct ListOp {
 
 // One program per combination of the fixed-function state a fragment depends on (texturing,
 // fog mode), so that no fragment pays for the branches of the others; each remembers the
-// uniform values it was last given, and a draw sends only those that changed.
+// uniform values it was last given, and a draw sends only those that changed. Texturing is
+// projective only where the texture matrix has a perspective row: elsewhere every q is exactly
+// one, and the division by it is left out.
 constexpr int kFogModes = 4;  // none, linear, exponential, squared exponential
-constexpr int kShaderVariants = 2 * kFogModes;
+enum Texturing { kUntextured, kTextured, kProjective, kTexturings };
+constexpr int kShaderVariants = kTexturings * kFogModes;
 struct Shader {
     GLuint program = 0;
     GLint mvp = -1, modelview = -1, textureMatrix = -1, fogParameters = -1, fogColour = -1,
@@ -279,8 +282,8 @@ struct Shader {
     bool sent = false;  // the values below are the program's
     float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4];
 };
-int VariantOf(bool textured, int fogMode) {
-    return (textured ? kFogModes : 0) + fogMode;
+int VariantOf(int texturing, int fogMode) {
+    return texturing * kFogModes + fogMode;
 }
 
 struct Layer {
@@ -310,8 +313,8 @@ struct Layer {
 
 Layer L;
 
-// Both stages are compiled once per variant, after "#define TEXTURED 0|1" and
-// "#define FOG_MODE 0..3" (0 none, 1 linear, 2 exponential, 3 squared exponential).
+// Both stages are compiled once per variant, after "#define TEXTURED 0|1|2" (none, affine,
+// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential).
 const char* const kVertexShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -323,7 +326,11 @@ uniform mat4 uMvp;
 varying vec4 vColour;
 #if TEXTURED
 uniform mat4 uTextureMatrix;
+#if TEXTURED == 2
 varying vec3 vTexCoord;
+#else
+varying vec2 vTexCoord;
+#endif
 #endif
 #if FOG_MODE
 uniform mat4 uModelview;
@@ -334,7 +341,11 @@ void main() {
     vColour = clamp(aColour, 0.0, 1.0);
 #if TEXTURED
     vec4 t = uTextureMatrix * aTexCoord;
+#if TEXTURED == 2
     vTexCoord = vec3(t.x, t.y, t.w);
+#else
+    vTexCoord = t.xy;
+#endif
 #endif
 #if FOG_MODE
     vFogDistance = abs((uModelview * aPosition).z);
@@ -349,7 +360,11 @@ precision highp float;
 varying vec4 vColour;
 #if TEXTURED
 uniform sampler2D uSampler;
+#if TEXTURED == 2
 varying vec3 vTexCoord;
+#else
+varying vec2 vTexCoord;
+#endif
 #endif
 #if FOG_MODE
 uniform vec4 uFogParameters;
@@ -358,8 +373,10 @@ varying float vFogDistance;
 #endif
 void main() {
     vec4 c = vColour;
-#if TEXTURED
+#if TEXTURED == 2
     c *= texture2DProj(uSampler, vTexCoord);
+#elif TEXTURED
+    c *= texture2D(uSampler, vTexCoord);
 #endif
 #if FOG_MODE == 1
     float f = (uFogParameters.z - vFogDistance) / (uFogParameters.z - uFogParameters.y);
@@ -542,7 +559,12 @@ void UseVariant(bool textured) {
     const Attributes& a = L.c->a;
     int fogMode = 0;
     if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
-    const int variant = VariantOf(textured, fogMode);
+    const float* textureMatrix = Top(L.c->texture);
+    // Coordinates are given with q = 1 (glTexCoord2*); only such a row changes it.
+    const bool projective = textureMatrix[3] != 0 || textureMatrix[7] != 0 ||
+                            textureMatrix[11] != 0 || textureMatrix[15] != 1;
+    const int texturing = !textured ? kUntextured : projective ? kProjective : kTextured;
+    const int variant = VariantOf(texturing, fogMode);
     Shader& s = L.shaders[variant];
     if (L.program != variant) {
         real.UseProgram(s.program);
@@ -553,7 +575,7 @@ void UseVariant(bool textured) {
     std::memcpy(mvp, Top(L.c->projection), sizeof mvp);
     Multiply(mvp, Top(L.c->modelview));
     SendMatrix(s.mvp, s.mvpSent, mvp, s.sent);
-    if (textured) SendMatrix(s.textureMatrix, s.textureSent, Top(L.c->texture), s.sent);
+    if (textured) SendMatrix(s.textureMatrix, s.textureSent, textureMatrix, s.sent);
     if (fogMode) {
         const float parameters[4] = {a.fogDensity, a.fogStart, a.fogEnd, 0};
         SendMatrix(s.modelview, s.modelviewSent, Top(L.c->modelview), s.sent);
@@ -706,10 +728,10 @@ GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
     return shader;
 }
 
-bool BuildShader(bool textured, int fogMode) {
+bool BuildShader(int texturing, int fogMode) {
     char defines[64];
-    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n",
-                  textured ? 1 : 0, fogMode);
+    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n", texturing,
+                  fogMode);
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, kVertexShader);
     const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader);
     if (!vertex || !fragment) {
@@ -717,7 +739,7 @@ bool BuildShader(bool textured, int fogMode) {
         if (fragment) real.DeleteShader(fragment);
         return false;
     }
-    Shader& s = L.shaders[VariantOf(textured, fogMode)];
+    Shader& s = L.shaders[VariantOf(texturing, fogMode)];
     s = Shader{};
     s.program = real.CreateProgram();
     real.AttachShader(s.program, vertex);
@@ -738,14 +760,14 @@ bool BuildShader(bool textured, int fogMode) {
     s.fogColour = real.GetUniformLocation(s.program, "uFogColour");
     s.sampler = real.GetUniformLocation(s.program, "uSampler");
     real.UseProgram(s.program);
-    if (textured) real.Uniform1i(s.sampler, 0);
+    if (texturing != kUntextured) real.Uniform1i(s.sampler, 0);
     return true;
 }
 
 bool BuildShaders() {
     for (int fogMode = 0; fogMode < kFogModes; ++fogMode)
-        for (bool textured : {false, true})
-            if (!BuildShader(textured, fogMode)) return false;
+        for (int texturing = 0; texturing < kTexturings; ++texturing)
+            if (!BuildShader(texturing, fogMode)) return false;
     L.program = -1;  // the last one built is in use, which no draw assumes
     return true;
 }
