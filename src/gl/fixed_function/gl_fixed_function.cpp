@@ -84,6 +84,7 @@ struct RealGl {
     void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void (*ActiveTexture)(GLenum);
+    void (*BlendEquation)(GLenum);
     // Fragment counting (desktop GL only, looked up when asked for)
     void (*GenQueries)(GLsizei, GLuint*);
     void (*BeginQuery)(GLenum, GLuint);
@@ -91,7 +92,7 @@ struct RealGl {
     void (*GetQueryObjectuiv)(GLuint, GLenum, GLuint*);
 };
 
-RealGl real;
+RealGl driver;  // reached through Real(), but for a batch's own draw
 
 template <typename F>
 bool Resolve(ProcLookup lookup, const char* name, F* function) {
@@ -101,7 +102,7 @@ bool Resolve(ProcLookup lookup, const char* name, F* function) {
 
 bool ResolveAll(ProcLookup lookup) {
     bool ok = true;
-#define LF_RESOLVE(name) ok &= Resolve(lookup, "gl" #name, &real.name)
+#define LF_RESOLVE(name) ok &= Resolve(lookup, "gl" #name, &driver.name)
     LF_RESOLVE(Enable), LF_RESOLVE(Disable), LF_RESOLVE(BlendFunc), LF_RESOLVE(DepthFunc);
     LF_RESOLVE(DepthMask), LF_RESOLVE(CullFace), LF_RESOLVE(FrontFace), LF_RESOLVE(ColorMask);
     LF_RESOLVE(PolygonOffset), LF_RESOLVE(Viewport), LF_RESOLVE(Scissor), LF_RESOLVE(ClearColor);
@@ -122,7 +123,7 @@ bool ResolveAll(ProcLookup lookup) {
     LF_RESOLVE(DeleteBuffers), LF_RESOLVE(BindBuffer), LF_RESOLVE(BufferData);
     LF_RESOLVE(VertexAttribPointer), LF_RESOLVE(EnableVertexAttribArray), LF_RESOLVE(DrawArrays);
     LF_RESOLVE(DisableVertexAttribArray);
-    LF_RESOLVE(DrawElements), LF_RESOLVE(ActiveTexture);
+    LF_RESOLVE(DrawElements), LF_RESOLVE(ActiveTexture), LF_RESOLVE(BlendEquation);
 #undef LF_RESOLVE
     return ok;
 }
@@ -132,6 +133,10 @@ constexpr int kMatrixDepth = 32;     // modelview depth of common drivers; the o
 constexpr int kAttribDepth = 16;     // attribute and client-attribute stack depth
 constexpr int kMaxVertices = 65536;  // one draw's vertices; a longer primitive is drawn in parts
 constexpr int kQuadIndices = kMaxVertices / 4 * 6;
+// Primitives drawn one after another under the same state are gathered into one draw: the
+// show's light paths are dozens of short strips a frame, and each draw of its own costs a
+// browser's WebGL as much as a good part of its pixels.
+constexpr int kBatchVertices = 16384;
 
 using Matrix = float[16];  // column-major, as GL keeps it
 
@@ -299,7 +304,11 @@ struct Layer {
     GLenum mode = GL_TRIANGLES;
     std::vector<Vertex> vertices;  // capacity kMaxVertices, reserved once
     int count = 0;
-    std::vector<uint8_t> mipmapped;          // texture name -> GL_GENERATE_MIPMAP set
+    // primitives gathered under the state last applied to the real GL, not drawn yet
+    std::vector<Vertex> batch;  // capacity kBatchVertices, reserved once
+    int batchCount = 0;
+    GLenum batchMode = GL_TRIANGLES;  // GL_QUADS, GL_TRIANGLES, GL_LINES, GL_POINTS or a strip
+    std::vector<uint8_t> mipmapped;   // texture name -> GL_GENERATE_MIPMAP set
     std::vector<std::vector<ListOp>> lists;  // list name -> its calls; 0 unused
     GLuint recording = 0;                    // the list being compiled, 0 when none
     bool executeWhileRecording = false;
@@ -312,6 +321,14 @@ struct Layer {
 };
 
 Layer L;
+
+void DrawBatch();
+// The real GL for everything but a batch's own draw: a batch still waiting is drawn first, under
+// the state it was gathered in, before anything changes that state or reads what it covers.
+RealGl& Real() {
+    if (L.batchCount > 0) DrawBatch();
+    return driver;
+}
 
 // Both stages are compiled once per variant, after "#define TEXTURED 0|1|2" (none, affine,
 // projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential).
@@ -447,7 +464,7 @@ bool Record(ListOpKind kind, GLenum e1 = 0, GLenum e2 = 0, float a = 0, float b 
 
 void SyncFramebuffer() {
     if (L.applied.framebuffer != L.c->framebuffer) {
-        real.BindFramebuffer(GL_FRAMEBUFFER, L.c->framebuffer);
+        Real().BindFramebuffer(GL_FRAMEBUFFER, L.c->framebuffer);
         L.applied.framebuffer = L.c->framebuffer;
         ++L.counts.framebufferBinds;
     }
@@ -455,7 +472,7 @@ void SyncFramebuffer() {
 
 void SyncTexture() {
     if (L.applied.texture != L.c->a.texture) {
-        real.BindTexture(GL_TEXTURE_2D, L.c->a.texture);
+        Real().BindTexture(GL_TEXTURE_2D, L.c->a.texture);
         L.applied.texture = L.c->a.texture;
         ++L.counts.textureBinds;
     }
@@ -465,13 +482,13 @@ void SyncUnpack() {
     const ClientState& s = L.c->client;
     Applied& p = L.applied;
     if (p.unpackAlignment != s.unpackAlignment)
-        real.PixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment = s.unpackAlignment);
+        Real().PixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment = s.unpackAlignment);
     if (p.unpackRowLength != s.unpackRowLength)
-        real.PixelStorei(GL_UNPACK_ROW_LENGTH, p.unpackRowLength = s.unpackRowLength);
+        Real().PixelStorei(GL_UNPACK_ROW_LENGTH, p.unpackRowLength = s.unpackRowLength);
     if (p.unpackSkipRows != s.unpackSkipRows)
-        real.PixelStorei(GL_UNPACK_SKIP_ROWS, p.unpackSkipRows = s.unpackSkipRows);
+        Real().PixelStorei(GL_UNPACK_SKIP_ROWS, p.unpackSkipRows = s.unpackSkipRows);
     if (p.unpackSkipPixels != s.unpackSkipPixels)
-        real.PixelStorei(GL_UNPACK_SKIP_PIXELS, p.unpackSkipPixels = s.unpackSkipPixels);
+        Real().PixelStorei(GL_UNPACK_SKIP_PIXELS, p.unpackSkipPixels = s.unpackSkipPixels);
 }
 
 // Everything a clear or a draw depends on.
@@ -489,51 +506,51 @@ void SyncState() {
             if (!(changed & (1u << i))) continue;
             ++L.counts.stateCalls;
             if (wanted & (1u << i))
-                real.Enable(kCapabilities[i].cap);
+                Real().Enable(kCapabilities[i].cap);
             else
-                real.Disable(kCapabilities[i].cap);
+                Real().Disable(kCapabilities[i].cap);
         }
         p.realEnabled = wanted;
     }
     if (p.blendSource != a.blendSource || p.blendDestination != a.blendDestination) {
         ++L.counts.stateCalls;
-        real.BlendFunc(a.blendSource, a.blendDestination);
+        Real().BlendFunc(a.blendSource, a.blendDestination);
         p.blendSource = a.blendSource, p.blendDestination = a.blendDestination;
     }
     if (p.depthFunc != a.depthFunc) {
-        real.DepthFunc(p.depthFunc = a.depthFunc);
+        Real().DepthFunc(p.depthFunc = a.depthFunc);
         ++L.counts.stateCalls;
     }
     if (p.depthMask != a.depthMask) {
-        real.DepthMask(p.depthMask = a.depthMask);
+        Real().DepthMask(p.depthMask = a.depthMask);
         ++L.counts.stateCalls;
     }
     if (p.cullMode != a.cullMode) {
-        real.CullFace(p.cullMode = a.cullMode);
+        Real().CullFace(p.cullMode = a.cullMode);
         ++L.counts.stateCalls;
     }
     if (p.frontFace != a.frontFace) {
-        real.FrontFace(p.frontFace = a.frontFace);
+        Real().FrontFace(p.frontFace = a.frontFace);
         ++L.counts.stateCalls;
     }
     if (std::memcmp(p.colourMask, a.colourMask, sizeof p.colourMask) != 0) {
         ++L.counts.stateCalls;
-        real.ColorMask(a.colourMask[0], a.colourMask[1], a.colourMask[2], a.colourMask[3]);
+        Real().ColorMask(a.colourMask[0], a.colourMask[1], a.colourMask[2], a.colourMask[3]);
         std::memcpy(p.colourMask, a.colourMask, sizeof p.colourMask);
     }
     if (p.offsetFactor != a.offsetFactor || p.offsetUnits != a.offsetUnits) {
         ++L.counts.stateCalls;
-        real.PolygonOffset(a.offsetFactor, a.offsetUnits);
+        Real().PolygonOffset(a.offsetFactor, a.offsetUnits);
         p.offsetFactor = a.offsetFactor, p.offsetUnits = a.offsetUnits;
     }
     if (std::memcmp(p.viewport, a.viewport, sizeof p.viewport) != 0) {
         ++L.counts.stateCalls;
-        real.Viewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
+        Real().Viewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
         std::memcpy(p.viewport, a.viewport, sizeof p.viewport);
     }
     if (std::memcmp(p.scissor, a.scissor, sizeof p.scissor) != 0) {
         ++L.counts.stateCalls;
-        real.Scissor(a.scissor[0], a.scissor[1], a.scissor[2], a.scissor[3]);
+        Real().Scissor(a.scissor[0], a.scissor[1], a.scissor[2], a.scissor[3]);
         std::memcpy(p.scissor, a.scissor, sizeof p.scissor);
     }
 }
@@ -544,13 +561,13 @@ void SyncState() {
 void SendMatrix(GLint location, float* sent, const float* value, bool known) {
     if (known && std::memcmp(sent, value, 16 * sizeof(float)) == 0) return;
     std::memcpy(sent, value, 16 * sizeof(float));
-    real.UniformMatrix4fv(location, 1, GL_FALSE, value);
+    Real().UniformMatrix4fv(location, 1, GL_FALSE, value);
     ++L.counts.uniformCalls;
 }
 void SendVector(GLint location, float* sent, const float* value, bool known) {
     if (known && std::memcmp(sent, value, 4 * sizeof(float)) == 0) return;
     std::memcpy(sent, value, 4 * sizeof(float));
-    real.Uniform4fv(location, 1, value);
+    Real().Uniform4fv(location, 1, value);
     ++L.counts.uniformCalls;
 }
 
@@ -567,7 +584,7 @@ void UseVariant(bool textured) {
     const int variant = VariantOf(texturing, fogMode);
     Shader& s = L.shaders[variant];
     if (L.program != variant) {
-        real.UseProgram(s.program);
+        Real().UseProgram(s.program);
         L.program = variant;
         ++L.counts.programSwitches;
     }
@@ -585,48 +602,106 @@ void UseVariant(bool textured) {
     s.sent = true;
 }
 
-// Draws `count` vertices of L.vertices as `mode`.
-void DrawVertices(GLenum mode, int count) {
-    if (count <= 0) return;
-    GLenum realMode = mode;
-    switch (mode) {
-        case GL_QUADS:
-            count -= count % 4;
-            break;
-        case GL_QUAD_STRIP:
-            count -= count % 2;
-            realMode = GL_TRIANGLE_STRIP;
-            if (count < 4) return;
-            break;
-        case GL_POLYGON:
-            realMode = GL_TRIANGLE_FAN;
-            break;
-        default:
-            break;
-    }
-    if (count <= 0) return;
-    SyncState();
-    const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
-    if (textured) SyncTexture();
-    UseVariant(textured);
-    real.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)),
-                    L.vertices.data(), GL_STREAM_DRAW);
-    if (L.fragmentQuery) real.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
+// Hands `count` vertices to the real GL and draws them as `mode` (GL_QUADS through the quad
+// index buffer), with the state already applied.
+void Send(GLenum mode, const Vertex* vertices, int count) {
+    driver.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)), vertices,
+                      GL_STREAM_DRAW);
+    if (L.fragmentQuery) driver.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
     ++L.counts.bufferUploads;
     L.counts.uploadBytes += count * static_cast<long long>(sizeof(Vertex));
     ++L.counts.draws;
     L.counts.vertices += count;
     if (mode == GL_QUADS)
-        real.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+        driver.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
     else
-        real.DrawArrays(realMode, 0, count);
+        driver.DrawArrays(mode, 0, count);
     if (L.fragmentQuery) {
         // Waits for the draw: a counting run measures work, not time.
-        real.EndQuery(GL_SAMPLES_PASSED);
+        driver.EndQuery(GL_SAMPLES_PASSED);
         GLuint fragments = 0;
-        real.GetQueryObjectuiv(L.fragmentQuery, GL_QUERY_RESULT, &fragments);
+        driver.GetQueryObjectuiv(L.fragmentQuery, GL_QUERY_RESULT, &fragments);
         L.counts.fragments += fragments;
     }
+}
+
+void DrawBatch() {
+    const int count = L.batchCount;
+    L.batchCount = 0;
+    Send(L.batchMode, L.batch.data(), count);
+}
+
+// Brings the real GL to the state a draw needs now.
+void ApplyDrawState() {
+    SyncState();
+    const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
+    if (textured) SyncTexture();
+    UseVariant(textured);
+}
+
+// The part of `count` vertices of `mode` that makes whole primitives, and the mode the real GL
+// draws them as (GL_QUADS standing for the quad index buffer); 0 when nothing is drawn.
+int WholePrimitives(GLenum mode, int count, GLenum* realMode) {
+    *realMode = mode;
+    switch (mode) {
+        case GL_QUADS:
+            return count - count % 4;
+        case GL_TRIANGLES:
+            return count - count % 3;
+        case GL_LINES:
+            return count - count % 2;
+        case GL_QUAD_STRIP:
+            *realMode = GL_TRIANGLE_STRIP;
+            return count < 4 ? 0 : count - count % 2;
+        case GL_TRIANGLE_STRIP:
+            return count < 3 ? 0 : count;
+        case GL_POLYGON:
+            *realMode = GL_TRIANGLE_FAN;
+            return count;
+        default:
+            return count;
+    }
+}
+
+// Draws `count` vertices of L.vertices as `mode` now, after any batch.
+void DrawVertices(GLenum mode, int count) {
+    GLenum realMode = mode;
+    count = WholePrimitives(mode, count, &realMode);
+    if (count <= 0) return;
+    ApplyDrawState();
+    Real();
+    Send(realMode, L.vertices.data(), count);
+}
+
+// A finished primitive: into the batch when it can join it (strips joined by degenerate
+// triangles, which cover no pixel), else drawn now.
+void Gather(GLenum mode, int count) {
+    GLenum realMode = mode;
+    count = WholePrimitives(mode, count, &realMode);
+    if (count <= 0) return;
+    const bool strip = realMode == GL_TRIANGLE_STRIP;
+    if (!strip && realMode != GL_QUADS && realMode != GL_TRIANGLES && realMode != GL_LINES &&
+        realMode != GL_POINTS)
+        return DrawVertices(mode, count);
+    ApplyDrawState();  // a change draws the batch first
+    // A strip joins by repeating the batch's last vertex and its own first, once more when
+    // needed so that it starts on an even vertex and keeps its facing.
+    int join = 0;
+    if (L.batchCount > 0 && strip) join = 2 + L.batchCount % 2;
+    if (L.batchCount > 0 &&
+        (L.batchMode != realMode || L.batchCount + join + count > kBatchVertices)) {
+        DrawBatch();
+        join = 0;
+    }
+    if (count > kBatchVertices) return Send(realMode, L.vertices.data(), count);
+    Vertex* out = L.batch.data() + L.batchCount;
+    if (join) {
+        *out++ = L.batch[L.batchCount - 1];
+        for (int i = 1; i < join; ++i) *out++ = L.vertices[0];
+    }
+    std::copy(L.vertices.begin(), L.vertices.begin() + count, out);
+    L.batchCount += join + count;
+    L.batchMode = realMode;
 }
 
 // A full vertex buffer in the middle of a primitive: draw what is complete and keep what the
@@ -712,17 +787,17 @@ void ReadArray(const ClientArray& array, int i, int defaults, float* out) {
 
 bool ShaderCompiles(GLuint shader) {
     GLint ok = 0;
-    real.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    Real().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     return ok != 0;
 }
 
 GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
-    const GLuint shader = real.CreateShader(kind);
+    const GLuint shader = Real().CreateShader(kind);
     const char* parts[2] = {defines, source};
-    real.ShaderSource(shader, 2, parts, nullptr);
-    real.CompileShader(shader);
+    Real().ShaderSource(shader, 2, parts, nullptr);
+    Real().CompileShader(shader);
     if (!ShaderCompiles(shader)) {
-        real.DeleteShader(shader);
+        Real().DeleteShader(shader);
         return 0;
     }
     return shader;
@@ -735,32 +810,32 @@ bool BuildShader(int texturing, int fogMode) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, kVertexShader);
     const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader);
     if (!vertex || !fragment) {
-        if (vertex) real.DeleteShader(vertex);
-        if (fragment) real.DeleteShader(fragment);
+        if (vertex) Real().DeleteShader(vertex);
+        if (fragment) Real().DeleteShader(fragment);
         return false;
     }
     Shader& s = L.shaders[VariantOf(texturing, fogMode)];
     s = Shader{};
-    s.program = real.CreateProgram();
-    real.AttachShader(s.program, vertex);
-    real.AttachShader(s.program, fragment);
-    real.BindAttribLocation(s.program, 0, "aPosition");
-    real.BindAttribLocation(s.program, 1, "aColour");
-    real.BindAttribLocation(s.program, 2, "aTexCoord");
-    real.LinkProgram(s.program);
-    real.DeleteShader(vertex);
-    real.DeleteShader(fragment);
+    s.program = Real().CreateProgram();
+    Real().AttachShader(s.program, vertex);
+    Real().AttachShader(s.program, fragment);
+    Real().BindAttribLocation(s.program, 0, "aPosition");
+    Real().BindAttribLocation(s.program, 1, "aColour");
+    Real().BindAttribLocation(s.program, 2, "aTexCoord");
+    Real().LinkProgram(s.program);
+    Real().DeleteShader(vertex);
+    Real().DeleteShader(fragment);
     GLint linked = 0;
-    real.GetProgramiv(s.program, GL_LINK_STATUS, &linked);
+    Real().GetProgramiv(s.program, GL_LINK_STATUS, &linked);
     if (!linked) return false;
-    s.mvp = real.GetUniformLocation(s.program, "uMvp");
-    s.modelview = real.GetUniformLocation(s.program, "uModelview");
-    s.textureMatrix = real.GetUniformLocation(s.program, "uTextureMatrix");
-    s.fogParameters = real.GetUniformLocation(s.program, "uFogParameters");
-    s.fogColour = real.GetUniformLocation(s.program, "uFogColour");
-    s.sampler = real.GetUniformLocation(s.program, "uSampler");
-    real.UseProgram(s.program);
-    if (texturing != kUntextured) real.Uniform1i(s.sampler, 0);
+    s.mvp = Real().GetUniformLocation(s.program, "uMvp");
+    s.modelview = Real().GetUniformLocation(s.program, "uModelview");
+    s.textureMatrix = Real().GetUniformLocation(s.program, "uTextureMatrix");
+    s.fogParameters = Real().GetUniformLocation(s.program, "uFogParameters");
+    s.fogColour = Real().GetUniformLocation(s.program, "uFogColour");
+    s.sampler = Real().GetUniformLocation(s.program, "uSampler");
+    Real().UseProgram(s.program);
+    if (texturing != kUntextured) Real().Uniform1i(s.sampler, 0);
     return true;
 }
 
@@ -774,7 +849,7 @@ bool BuildShaders() {
 
 void DeleteShaders() {
     for (Shader& s : L.shaders) {
-        if (s.program) real.DeleteProgram(s.program);
+        if (s.program) Real().DeleteProgram(s.program);
         s = Shader{};
     }
     L.program = -1;
@@ -797,7 +872,7 @@ void ResetContext(Context* context, const GLint* viewport) {
 }
 
 void GenerateMipmapIfAsked(GLuint texture) {
-    if (texture < L.mipmapped.size() && L.mipmapped[texture]) real.GenerateMipmap(GL_TEXTURE_2D);
+    if (texture < L.mipmapped.size() && L.mipmapped[texture]) Real().GenerateMipmap(GL_TEXTURE_2D);
 }
 
 }  // namespace
@@ -808,11 +883,11 @@ void GenerateMipmapIfAsked(GLuint texture) {
 static void BindVertexLayout() {
     const GLsizei stride = sizeof(Vertex);
     for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        real.EnableVertexAttribArray(attribute);
-        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
+        Real().EnableVertexAttribArray(attribute);
+        Real().VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
+                                   reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
     }
-    real.ActiveTexture(GL_TEXTURE0);
+    Real().ActiveTexture(GL_TEXTURE0);
 }
 
 bool Init(ProcLookup lookup) {
@@ -821,16 +896,18 @@ bool Init(ProcLookup lookup) {
     L.fragmentQuery = 0;
     L.vertices.assign(kMaxVertices, Vertex{});
     L.count = 0;
+    L.batch.assign(kBatchVertices, Vertex{});
+    L.batchCount = 0;
     L.lists.assign(1, {});
     L.mipmapped.clear();
     if (!BuildShaders()) {
         DeleteShaders();
         return false;
     }
-    real.GenBuffers(1, &L.vertexBuffer);
-    real.GenBuffers(1, &L.quadIndexBuffer);
-    real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+    Real().GenBuffers(1, &L.vertexBuffer);
+    Real().GenBuffers(1, &L.quadIndexBuffer);
+    Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     std::vector<uint16_t> indices(kQuadIndices);
     for (int q = 0; q < kMaxVertices / 4; ++q) {
         const uint16_t b = static_cast<uint16_t>(4 * q);
@@ -838,17 +915,17 @@ bool Init(ProcLookup lookup) {
                                   b, uint16_t(b + 2), uint16_t(b + 3)};
         std::copy(quad, quad + 6, indices.begin() + 6 * q);
     }
-    real.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
-                    indices.data(), GL_STATIC_DRAW);
+    Real().BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
+                      indices.data(), GL_STATIC_DRAW);
     BindVertexLayout();
     GLint viewport[4] = {0, 0, 0, 0};
-    real.GetIntegerv(GL_VIEWPORT, viewport);
+    Real().GetIntegerv(GL_VIEWPORT, viewport);
     for (Context& context : L.contexts) context.used = false;
     ResetContext(&L.contexts[0], viewport);
     L.c = &L.contexts[0];
     L.applied = Applied{};
     L.applied.valid = true;
-    const GLubyte* renderer = real.GetString(GL_RENDERER);
+    const GLubyte* renderer = Real().GetString(GL_RENDERER);
     L.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "";
     L.ready = true;
     return true;
@@ -856,23 +933,24 @@ bool Init(ProcLookup lookup) {
 
 void Shutdown() {
     if (!L.ready) return;
-    real.DeleteBuffers(1, &L.vertexBuffer);
-    real.DeleteBuffers(1, &L.quadIndexBuffer);
+    Real().DeleteBuffers(1, &L.vertexBuffer);
+    Real().DeleteBuffers(1, &L.quadIndexBuffer);
     DeleteShaders();
     L.ready = false;
 }
 
 void Suspend() {
-    real.UseProgram(0);
-    real.BindBuffer(GL_ARRAY_BUFFER, 0);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) real.DisableVertexAttribArray(attribute);
+    Real().UseProgram(0);
+    Real().BindBuffer(GL_ARRAY_BUFFER, 0);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLuint attribute = 0; attribute < 3; ++attribute)
+        Real().DisableVertexAttribArray(attribute);
 }
 
 void Resume() {
     ForgetPrograms();
-    real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+    Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     BindVertexLayout();
     L.applied = Applied{};
     L.applied.valid = true;
@@ -892,6 +970,10 @@ void MakeVirtualCurrent(int context) {
     L.c = &L.contexts[context];
 }
 
+void DrawPending() {
+    if (L.ready) Real();
+}
+
 const Counts& CurrentCounts() {
     return L.counts;
 }
@@ -901,12 +983,12 @@ void ResetCounts() {
 
 bool CountFragments() {
     if (L.fragmentQuery) return true;
-    const bool found = Resolve(L.lookup, "glGenQueries", &real.GenQueries) &&
-                       Resolve(L.lookup, "glBeginQuery", &real.BeginQuery) &&
-                       Resolve(L.lookup, "glEndQuery", &real.EndQuery) &&
-                       Resolve(L.lookup, "glGetQueryObjectuiv", &real.GetQueryObjectuiv);
+    const bool found = Resolve(L.lookup, "glGenQueries", &driver.GenQueries) &&
+                       Resolve(L.lookup, "glBeginQuery", &driver.BeginQuery) &&
+                       Resolve(L.lookup, "glEndQuery", &driver.EndQuery) &&
+                       Resolve(L.lookup, "glGetQueryObjectuiv", &driver.GetQueryObjectuiv);
     if (!found) return false;
-    real.GenQueries(1, &L.fragmentQuery);
+    Real().GenQueries(1, &L.fragmentQuery);
     return L.fragmentQuery != 0;
 }
 
@@ -980,12 +1062,12 @@ void Clear(GLbitfield mask) {
     Applied& p = L.applied;
     const Attributes& a = L.c->a;
     if (std::memcmp(p.clearColour, a.clearColour, sizeof p.clearColour) != 0) {
-        real.ClearColor(a.clearColour[0], a.clearColour[1], a.clearColour[2], a.clearColour[3]);
+        Real().ClearColor(a.clearColour[0], a.clearColour[1], a.clearColour[2], a.clearColour[3]);
         std::memcpy(p.clearColour, a.clearColour, sizeof p.clearColour);
     }
-    if (p.clearDepth != a.clearDepth) real.ClearDepthf(p.clearDepth = a.clearDepth);
+    if (p.clearDepth != a.clearDepth) Real().ClearDepthf(p.clearDepth = a.clearDepth);
     ++L.counts.clears;
-    real.Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    Real().Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
 void ShadeModel(GLenum mode) {
@@ -1099,15 +1181,15 @@ void PixelTransferi(GLenum name, GLint value) {
 }
 
 void Flush() {
-    real.Flush();
+    Real().Flush();
 }
 void Finish() {
-    real.Finish();
+    Real().Finish();
 }
 GLenum GetError() {
     const GLenum own = L.c->error;
     L.c->error = GL_NO_ERROR;
-    const GLenum underneath = real.GetError();
+    const GLenum underneath = Real().GetError();
     return own != GL_NO_ERROR ? own : underneath;
 }
 
@@ -1187,7 +1269,7 @@ void GetIntegerv(GLenum name, GLint* values) {
             return;
         default:
             SyncFramebuffer();
-            real.GetIntegerv(name, values);
+            Real().GetIntegerv(name, values);
     }
 }
 
@@ -1203,7 +1285,7 @@ const GLubyte* GetString(GLenum name) {
         case GL_EXTENSIONS:
             return reinterpret_cast<const GLubyte*>("GL_ARB_framebuffer_object");
         default:
-            return real.GetString(name);
+            return Real().GetString(name);
     }
 }
 
@@ -1401,7 +1483,7 @@ void End() {
     if (Record(ListOpKind::End)) return;
     if (!L.inBegin) return SetError(GL_INVALID_OPERATION);
     L.inBegin = false;
-    DrawVertices(L.mode, L.count);
+    Gather(L.mode, L.count);
     L.count = 0;
 }
 
@@ -1639,7 +1721,7 @@ void ListBase(GLuint base) {
 // --- textures
 
 void GenTextures(GLsizei n, GLuint* textures) {
-    real.GenTextures(n, textures);
+    Real().GenTextures(n, textures);
     for (GLsizei i = 0; i < n; ++i)
         if (textures[i] >= L.mipmapped.size()) L.mipmapped.resize(textures[i] + 1, 0);
 }
@@ -1649,7 +1731,7 @@ void DeleteTextures(GLsizei n, const GLuint* textures) {
         for (Context& c : L.contexts)
             if (c.a.texture == textures[i]) c.a.texture = 0;
     }
-    real.DeleteTextures(n, textures);
+    Real().DeleteTextures(n, textures);
     L.applied.texture = ~0u;
 }
 void BindTexture(GLenum target, GLuint texture) {
@@ -1665,7 +1747,7 @@ void TexParameteri(GLenum target, GLenum name, GLint value) {
         return;
     }
     SyncTexture();
-    real.TexParameteri(target, name, value);
+    Real().TexParameteri(target, name, value);
 }
 void TexParameterf(GLenum target, GLenum name, GLfloat value) {
     TexParameteri(target, name, static_cast<GLint>(value));
@@ -1696,7 +1778,7 @@ void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
     SyncTexture();
     SyncUnpack();
     ++L.counts.textureUploads;
-    real.TexImage2D(target, level, internal, width, height, border, format, type, pixels);
+    Real().TexImage2D(target, level, internal, width, height, border, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
@@ -1705,7 +1787,7 @@ void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, 
     SyncTexture();
     SyncUnpack();
     ++L.counts.textureUploads;
-    real.TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+    Real().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
@@ -1714,7 +1796,7 @@ void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourc
     SyncFramebuffer();
     SyncTexture();
     ++L.counts.textureUploads;
-    real.CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
+    Real().CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
@@ -1725,11 +1807,11 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
         return SetError(GL_INVALID_ENUM);
     SyncFramebuffer();
     Applied& p = L.applied;
-    if (p.packAlignment != 4) real.PixelStorei(GL_PACK_ALIGNMENT, p.packAlignment = 4);
+    if (p.packAlignment != 4) Real().PixelStorei(GL_PACK_ALIGNMENT, p.packAlignment = 4);
     const size_t rgbaBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (L.readScratch.size() < rgbaBytes) L.readScratch.resize(rgbaBytes);  // grows once
     ++L.counts.readBacks;
-    real.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, L.readScratch.data());
+    Real().ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, L.readScratch.data());
     const ClientState& s = L.c->client;
     const int components = format == GL_RGB ? 3 : 4;
     const size_t rowPixels = s.packRowLength > 0 ? s.packRowLength : width;
@@ -1748,16 +1830,21 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
     }
 }
 
+// Beyond GL 1.1, reached through ProcAddress: passed on once the batch is drawn.
+void BlendEquation(GLenum mode) {
+    Real().BlendEquation(mode);
+}
+
 // --- framebuffer objects
 
 void GenFramebuffers(GLsizei n, GLuint* framebuffers) {
-    real.GenFramebuffers(n, framebuffers);
+    Real().GenFramebuffers(n, framebuffers);
 }
 void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     for (GLsizei i = 0; i < n; ++i)
         for (Context& c : L.contexts)
             if (c.framebuffer == framebuffers[i]) c.framebuffer = 0;
-    real.DeleteFramebuffers(n, framebuffers);
+    Real().DeleteFramebuffers(n, framebuffers);
     L.applied.framebuffer = ~0u;
 }
 void BindFramebuffer(GLenum, GLuint framebuffer) {
@@ -1765,7 +1852,7 @@ void BindFramebuffer(GLenum, GLuint framebuffer) {
 }
 GLenum CheckFramebufferStatus(GLenum target) {
     SyncFramebuffer();
-    return real.CheckFramebufferStatus(target);
+    return Real().CheckFramebufferStatus(target);
 }
 void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
                              GLuint renderbuffer) {
@@ -1776,19 +1863,19 @@ void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuff
         if (attachment == GL_STENCIL_ATTACHMENT) return;
         attachment = GL_DEPTH_STENCIL_ATTACHMENT;
     }
-    real.FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+    Real().FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
 }
 void GenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
-    real.GenRenderbuffers(n, renderbuffers);
+    Real().GenRenderbuffers(n, renderbuffers);
 }
 void DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-    real.DeleteRenderbuffers(n, renderbuffers);
+    Real().DeleteRenderbuffers(n, renderbuffers);
 }
 void BindRenderbuffer(GLenum target, GLuint renderbuffer) {
-    real.BindRenderbuffer(target, renderbuffer);
+    Real().BindRenderbuffer(target, renderbuffer);
 }
 void RenderbufferStorage(GLenum target, GLenum format, GLsizei width, GLsizei height) {
-    real.RenderbufferStorage(target, format, width, height);
+    Real().RenderbufferStorage(target, format, width, height);
 }
 
 void* ProcAddress(const char* name) {
@@ -1805,7 +1892,7 @@ void* ProcAddress(const char* name) {
         LF_ENTRY(BindFramebuffer),         LF_ENTRY(CheckFramebufferStatus),
         LF_ENTRY(FramebufferRenderbuffer), LF_ENTRY(GenRenderbuffers),
         LF_ENTRY(DeleteRenderbuffers),     LF_ENTRY(BindRenderbuffer),
-        LF_ENTRY(RenderbufferStorage),
+        LF_ENTRY(RenderbufferStorage),     LF_ENTRY(BlendEquation),
     };
 #undef LF_ENTRY
     for (const Entry& e : kEntries)

@@ -24,6 +24,10 @@ void* ProcAddress(const char* name);  // this layer's function of that GL name, 
 // state on the next draw, whatever the other drawing changed.
 void Suspend();
 void Resume();
+// Primitives drawn one after another under the same state wait to be drawn as one; anything
+// that changes the state, reads pixels or finishes draws them first. The end of a frame calls
+// this, so that the picture shown is complete.
+void DrawPending();
 
 // What the layer has asked of the real GL since the last ResetCounts: the measure of its cost
 // per frame beside the calls the engine makes (a benchmark reads it; nothing allocates).
@@ -54,5 +58,6 @@ bool CountFragments();
 #include "gl/fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
+void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress
 
 }  // namespace ffgl

@@ -504,6 +504,9 @@ bool DestroyAppWindow() {
 }
 
 void SwapWindowBuffers() {
+#ifdef LF_DESKTOP_FIXED_FUNCTION
+    if (realContext) ffgl::DrawPending();
+#endif
     if (appWindow) SDL_GL_SwapWindow(appWindow);
 }
 
