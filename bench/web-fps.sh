@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Frames per second of the web build in headless Chromium (SwiftShader WebGL) at 800 x 600,
 # beside the desktop build's rate on Mesa for the same stretch of the show:
-#   bench/web-fps.sh [SECONDS]     (default 20 s of the show from 20 s on)
+#   bench/web-fps.sh [SECONDS] [PAGE_FOLDER...]   (default 20 s of the show from 20 s on)
 # Run scripts/build-web.sh first; the desktop figure comes from lumenfair-capture's dry run.
+# Other builds of the page (folders like out/web, e.g. one built from an older commit) are
+# measured in the same run, one after the other, before the desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
 SECONDS_MEASURED=${1:-20}
+[[ $# -gt 0 ]] && shift
+PAGES=(out/web "$@")
 SCRATCH=$(mktemp -d /tmp/lumenfair-bench-web-XXXXXX)
 SERVER_PID=""
 cleanup() {
@@ -18,15 +22,25 @@ trap cleanup EXIT
 [[ -f out/web/index.html ]] || { echo "bench: run scripts/build-web.sh first" >&2; exit 1; }
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
-serve_folder out/web "$SCRATCH/server.log"
-node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH" --bench-from 20 \
-  --bench "$SECONDS_MEASURED" >/dev/null || true
-web=$(node -e "const r=require('$SCRATCH/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")
+web=()
+for folder in "${PAGES[@]}"; do
+  [[ -f $folder/index.html ]] || { echo "bench: no page in $folder" >&2; exit 1; }
+  serve_folder "$folder" "$SCRATCH/server.log"
+  mkdir -p "$SCRATCH/page"
+  node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
+    --bench "$SECONDS_MEASURED" >/dev/null || true
+  web+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")")
+  kill "$SERVER_PID" 2>/dev/null
+  SERVER_PID=""
+  rm -rf "$SCRATCH/page" "$SCRATCH/server.log"
+done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
 desktop=$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   build/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 2>&1 |
   grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
-echo "web (headless Chromium, SwiftShader WebGL 2, 800x600): $web fps"
+for i in "${!PAGES[@]}"; do
+  echo "web ${PAGES[$i]} (headless Chromium, SwiftShader WebGL 2, 800x600): ${web[$i]} fps"
+done
 echo "desktop (lumenfair-capture on Mesa llvmpipe, 800x600, offscreen): $desktop fps"

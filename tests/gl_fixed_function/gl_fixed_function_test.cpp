@@ -74,6 +74,7 @@ struct Api {
     void (*PixelStorei)(GLenum, GLint);
     void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
     void (*GetFloatv)(GLenum, GLfloat*);
+    void (*Finish)();
 };
 
 const Api kMesa = {
@@ -127,6 +128,7 @@ const Api kMesa = {
     glPixelStorei,
     glReadPixels,
     glGetFloatv,
+    glFinish,
 };
 
 const Api kLayer = {
@@ -180,6 +182,7 @@ const Api kLayer = {
     ffgl::PixelStorei,
     ffgl::ReadPixels,
     ffgl::GetFloatv,
+    ffgl::Finish,
 };
 
 // The state every scene starts from, set through the API under test.
@@ -373,9 +376,46 @@ void DepthCullScene(const Api& gl) {
     gl.End();
 }
 
+// A column of `rows` quads from `x` up, as one primitive of `mode` (a quad or triangle strip, or
+// `vertices` taken from it), all facing the viewer.
+void Column(const Api& gl, GLenum mode, float x, int vertices, float red) {
+    gl.Begin(mode);
+    for (int i = 0; i < vertices; ++i) {
+        gl.Color3f(red, 0.2f + 0.1f * i, 0.9f - 0.1f * i);
+        gl.Vertex3f(x + 0.15f * static_cast<float>(i % 2), -0.9f + 0.3f * static_cast<float>(i / 2),
+                    0);
+    }
+    gl.End();
+}
+
+// Primitives in a row under one state are drawn together by the layer: with culling on, a strip
+// that follows one of odd length must keep its facing, and nothing joins across a change of
+// blending or of the matrix.
+void JoinedPrimitivesScene(const Api& gl) {
+    gl.Enable(GL_CULL_FACE);
+    Column(gl, GL_QUAD_STRIP, -0.9f, 6, 0.9f);
+    Column(gl, GL_TRIANGLE_STRIP, -0.65f, 5, 0.6f);
+    Column(gl, GL_QUAD_STRIP, -0.4f, 8, 0.3f);
+    Column(gl, GL_QUAD_STRIP, -0.15f, 3, 0.5f);  // too short: nothing
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    Column(gl, GL_QUADS, 0.1f, 8, 0.4f);
+    Column(gl, GL_QUADS, 0.1f, 6, 0.2f);  // over the last, added: the incomplete quad is left out
+    gl.Disable(GL_BLEND);
+    gl.Translatef(0.5f, 0.1f, 0.0f);
+    Column(gl, GL_TRIANGLES, 0.0f, 7, 0.8f);
+    gl.Translatef(0.2f, 0.0f, 0.0f);
+    Column(gl, GL_TRIANGLES, 0.0f, 6, 0.1f);
+    gl.Disable(GL_CULL_FACE);
+}
+
+// How the copied picture is laid on the quad: through an affine texture matrix, through a
+// perspective one (each fragment divides by its own q), or affinely and fogged.
+enum class TextureView { Affine, Projector, Fogged };
+
 // Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
 // projected through the texture matrix as the show's projector pass does.
-void TextureCopyScene(const Api& gl) {
+void TextureCopyScene(const Api& gl, TextureView view) {
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
     gl.BindTexture(GL_TEXTURE_2D, texture);
@@ -389,7 +429,23 @@ void TextureCopyScene(const Api& gl) {
     gl.MatrixMode(GL_TEXTURE);
     gl.Translatef(0.1f, 0.05f, 0.0f);
     gl.Scalef(0.75f, 0.75f, 1.0f);
+    if (view == TextureView::Projector) {
+        // Turned away about the vertical: q grows across the quad from left to right.
+        gl.Translatef(0.5f, 0.5f, 0.0f);
+        gl.Scalef(0.5f, 0.5f, 1.0f);
+        gl.Perspective(60.0, 1.0, 0.5, 10.0);
+        gl.Translatef(0.0f, 0.0f, -2.0f);
+        gl.Rotatef(35.0f, 0, 1, 0);
+    }
     gl.MatrixMode(GL_MODELVIEW);
+    if (view == TextureView::Fogged) {
+        const GLfloat colour[4] = {0.1f, 0.3f, 0.6f, 1.0f};
+        gl.Fogi(GL_FOG_MODE, GL_EXP);
+        gl.Fogfv(GL_FOG_COLOR, colour);
+        gl.Fogf(GL_FOG_DENSITY, 0.6f);
+        gl.Enable(GL_FOG);
+        gl.Translatef(0.0f, 0.0f, -0.8f);
+    }
     gl.Rotatef(20.0f, 0, 0, 1);
     gl.Color3f(1.0f, 0.8f, 0.6f);
     gl.Begin(GL_QUADS);
@@ -403,6 +459,7 @@ void TextureCopyScene(const Api& gl) {
     gl.Vertex3f(-0.7f, 0.7f, 0);
     gl.End();
     gl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_FOG);
     gl.MatrixMode(GL_TEXTURE);
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
@@ -436,13 +493,16 @@ const SceneCase kScenes[] = {
     {"display_list", DisplayListScene},
     {"vertex_arrays", VertexArrayScene},
     {"depth_cull_scissor", DepthCullScene},
-    {"texture_copy", TextureCopyScene},
+    {"joined_primitives", JoinedPrimitivesScene},
+    {"texture_copy", [](const Api& gl) { TextureCopyScene(gl, TextureView::Affine); }},
+    {"texture_projector", [](const Api& gl) { TextureCopyScene(gl, TextureView::Projector); }},
+    {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
 };
 
 std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {
     Defaults(gl);
     draw(gl);
-    glFinish();
+    gl.Finish();  // through the layer, it also draws what the layer has gathered
     std::vector<uint8_t> pixels(kSide * kSide * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -83,9 +84,15 @@ struct RealGl {
     void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void (*ActiveTexture)(GLenum);
+    void (*BlendEquation)(GLenum);
+    // Fragment counting (desktop GL only, looked up when asked for)
+    void (*GenQueries)(GLsizei, GLuint*);
+    void (*BeginQuery)(GLenum, GLuint);
+    void (*EndQuery)(GLenum);
+    void (*GetQueryObjectuiv)(GLuint, GLenum, GLuint*);
 };
 
-RealGl real;
+RealGl driver;  // reached through Real(), but for a batch's own draw
 
 template <typename F>
 bool Resolve(ProcLookup lookup, const char* name, F* function) {
@@ -95,7 +102,7 @@ bool Resolve(ProcLookup lookup, const char* name, F* function) {
 
 bool ResolveAll(ProcLookup lookup) {
     bool ok = true;
-#define LF_RESOLVE(name) ok &= Resolve(lookup, "gl" #name, &real.name)
+#define LF_RESOLVE(name) ok &= Resolve(lookup, "gl" #name, &driver.name)
     LF_RESOLVE(Enable), LF_RESOLVE(Disable), LF_RESOLVE(BlendFunc), LF_RESOLVE(DepthFunc);
     LF_RESOLVE(DepthMask), LF_RESOLVE(CullFace), LF_RESOLVE(FrontFace), LF_RESOLVE(ColorMask);
     LF_RESOLVE(PolygonOffset), LF_RESOLVE(Viewport), LF_RESOLVE(Scissor), LF_RESOLVE(ClearColor);
@@ -116,7 +123,7 @@ bool ResolveAll(ProcLookup lookup) {
     LF_RESOLVE(DeleteBuffers), LF_RESOLVE(BindBuffer), LF_RESOLVE(BufferData);
     LF_RESOLVE(VertexAttribPointer), LF_RESOLVE(EnableVertexAttribArray), LF_RESOLVE(DrawArrays);
     LF_RESOLVE(DisableVertexAttribArray);
-    LF_RESOLVE(DrawElements), LF_RESOLVE(ActiveTexture);
+    LF_RESOLVE(DrawElements), LF_RESOLVE(ActiveTexture), LF_RESOLVE(BlendEquation);
 #undef LF_RESOLVE
     return ok;
 }
@@ -129,6 +136,10 @@ constexpr int kQuadIndices = kMaxVertices / 4 * 6;
 // A quad strip's quads as triangles, after the quads' indices in the same buffer.
 constexpr int kStripQuads = kMaxVertices / 2 - 1;
 constexpr int kStripIndices = kStripQuads * 6;
+// Primitives drawn one after another under the same state are gathered into one draw: the
+// show's light paths are dozens of short strips a frame, and each draw of its own costs a
+// browser's WebGL as much as a good part of its pixels.
+constexpr int kBatchVertices = 16384;
 
 using Matrix = float[16];  // column-major, as GL keeps it
 
@@ -264,35 +275,66 @@ struct ListOp {
     float v[4];
 };
 
+// One program per combination of the fixed-function state a fragment depends on (texturing,
+// fog mode), so that no fragment pays for the branches of the others; each remembers the
+// uniform values it was last given, and a draw sends only those that changed. Texturing is
+// projective only where the texture matrix has a perspective row: elsewhere every q is exactly
+// one, and the division by it is left out.
+constexpr int kFogModes = 4;  // none, linear, exponential, squared exponential
+enum Texturing { kUntextured, kTextured, kProjective, kTexturings };
+constexpr int kShaderVariants = kTexturings * kFogModes;
 struct Shader {
     GLuint program = 0;
-    GLint mvp = -1, modelview = -1, textureMatrix = -1, textured = -1, fogMode = -1,
-          fogParameters = -1, fogColour = -1, sampler = -1;
+    GLint mvp = -1, modelview = -1, textureMatrix = -1, fogParameters = -1, fogColour = -1,
+          sampler = -1;
+    bool sent = false;  // the values below are the program's
+    float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4];
 };
+int VariantOf(int texturing, int fogMode) {
+    return texturing * kFogModes + fogMode;
+}
 
 struct Layer {
     bool ready = false;
     Context contexts[kMaxContexts];
     Context* c = &contexts[0];
     Applied applied;
-    Shader shader;
+    Shader shaders[kShaderVariants];
+    int program = -1;  // the variant in use on the real GL, -1 when unknown
     GLuint vertexBuffer = 0, quadIndexBuffer = 0;
     // the primitive being built between Begin and End
     bool inBegin = false;
     GLenum mode = GL_TRIANGLES;
     std::vector<Vertex> vertices;  // capacity kMaxVertices, reserved once
     int count = 0;
-    std::vector<uint8_t> mipmapped;          // texture name -> GL_GENERATE_MIPMAP set
+    // primitives gathered under the state last applied to the real GL, not drawn yet
+    std::vector<Vertex> batch;  // capacity kBatchVertices, reserved once
+    int batchCount = 0;
+    GLenum batchMode = GL_TRIANGLES;  // GL_QUADS, GL_TRIANGLES, GL_LINES, GL_POINTS or a strip
+    std::vector<uint8_t> mipmapped;   // texture name -> GL_GENERATE_MIPMAP set
     std::vector<std::vector<ListOp>> lists;  // list name -> its calls; 0 unused
     GLuint recording = 0;                    // the list being compiled, 0 when none
     bool executeWhileRecording = false;
     GLuint listBase = 0;
     std::vector<uint8_t> readScratch;  // RGBA rows read back before packing them as asked
     const char* renderer = "";
+    Counts counts;
+    GLuint fragmentQuery = 0;  // counts each draw's fragments when not 0
+    ProcLookup lookup = nullptr;
 };
 
 Layer L;
 
+void DrawBatch();
+// The real GL for everything but a batch's own draw: a batch still waiting is drawn first, under
+// the state it was gathered in, before anything changes that state or reads what it covers.
+RealGl& Real() {
+    if (L.batchCount > 0) DrawBatch();
+    return driver;
+}
+
+// Both stages are compiled once per variant, after "#define TEXTURED 0|1|2" (none, affine,
+// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential).
 const char* const kVertexShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -301,17 +343,33 @@ attribute vec4 aPosition;
 attribute vec4 aColour;
 attribute vec4 aTexCoord;
 uniform mat4 uMvp;
-uniform mat4 uModelview;
-uniform mat4 uTextureMatrix;
 varying vec4 vColour;
+#if TEXTURED
+uniform mat4 uTextureMatrix;
+#if TEXTURED == 2
 varying vec3 vTexCoord;
+#else
+varying vec2 vTexCoord;
+#endif
+#endif
+#if FOG_MODE
+uniform mat4 uModelview;
 varying float vFogDistance;
+#endif
 void main() {
     gl_Position = uMvp * aPosition;
     vColour = clamp(aColour, 0.0, 1.0);
+#if TEXTURED
     vec4 t = uTextureMatrix * aTexCoord;
+#if TEXTURED == 2
     vTexCoord = vec3(t.x, t.y, t.w);
+#else
+    vTexCoord = t.xy;
+#endif
+#endif
+#if FOG_MODE
     vFogDistance = abs((uModelview * aPosition).z);
+#endif
 }
 )";
 
@@ -319,29 +377,38 @@ const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
+varying vec4 vColour;
+#if TEXTURED
 uniform sampler2D uSampler;
-uniform int uTextured;
-uniform int uFogMode;
+#if TEXTURED == 2
+varying vec3 vTexCoord;
+#else
+varying vec2 vTexCoord;
+#endif
+#endif
+#if FOG_MODE
 uniform vec4 uFogParameters;
 uniform vec4 uFogColour;
-varying vec4 vColour;
-varying vec3 vTexCoord;
 varying float vFogDistance;
+#endif
 void main() {
     vec4 c = vColour;
-    if (uTextured != 0) c *= texture2DProj(uSampler, vTexCoord);
-    if (uFogMode != 0) {
-        float f;
-        if (uFogMode == 1) {
-            f = (uFogParameters.z - vFogDistance) / (uFogParameters.z - uFogParameters.y);
-        } else if (uFogMode == 2) {
-            f = exp(-uFogParameters.x * vFogDistance);
-        } else {
-            float d = uFogParameters.x * vFogDistance;
-            f = exp(-d * d);
-        }
-        c.rgb = mix(uFogColour.rgb, c.rgb, clamp(f, 0.0, 1.0));
-    }
+#if TEXTURED == 2
+    c *= texture2DProj(uSampler, vTexCoord);
+#elif TEXTURED
+    c *= texture2D(uSampler, vTexCoord);
+#endif
+#if FOG_MODE == 1
+    float f = (uFogParameters.z - vFogDistance) / (uFogParameters.z - uFogParameters.y);
+#elif FOG_MODE == 2
+    float f = exp(-uFogParameters.x * vFogDistance);
+#elif FOG_MODE == 3
+    float d = uFogParameters.x * vFogDistance;
+    float f = exp(-d * d);
+#endif
+#if FOG_MODE
+    c.rgb = mix(uFogColour.rgb, c.rgb, clamp(f, 0.0, 1.0));
+#endif
     gl_FragColor = c;
 }
 )";
@@ -400,15 +467,17 @@ bool Record(ListOpKind kind, GLenum e1 = 0, GLenum e2 = 0, float a = 0, float b 
 
 void SyncFramebuffer() {
     if (L.applied.framebuffer != L.c->framebuffer) {
-        real.BindFramebuffer(GL_FRAMEBUFFER, L.c->framebuffer);
+        Real().BindFramebuffer(GL_FRAMEBUFFER, L.c->framebuffer);
         L.applied.framebuffer = L.c->framebuffer;
+        ++L.counts.framebufferBinds;
     }
 }
 
 void SyncTexture() {
     if (L.applied.texture != L.c->a.texture) {
-        real.BindTexture(GL_TEXTURE_2D, L.c->a.texture);
+        Real().BindTexture(GL_TEXTURE_2D, L.c->a.texture);
         L.applied.texture = L.c->a.texture;
+        ++L.counts.textureBinds;
     }
 }
 
@@ -416,13 +485,13 @@ void SyncUnpack() {
     const ClientState& s = L.c->client;
     Applied& p = L.applied;
     if (p.unpackAlignment != s.unpackAlignment)
-        real.PixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment = s.unpackAlignment);
+        Real().PixelStorei(GL_UNPACK_ALIGNMENT, p.unpackAlignment = s.unpackAlignment);
     if (p.unpackRowLength != s.unpackRowLength)
-        real.PixelStorei(GL_UNPACK_ROW_LENGTH, p.unpackRowLength = s.unpackRowLength);
+        Real().PixelStorei(GL_UNPACK_ROW_LENGTH, p.unpackRowLength = s.unpackRowLength);
     if (p.unpackSkipRows != s.unpackSkipRows)
-        real.PixelStorei(GL_UNPACK_SKIP_ROWS, p.unpackSkipRows = s.unpackSkipRows);
+        Real().PixelStorei(GL_UNPACK_SKIP_ROWS, p.unpackSkipRows = s.unpackSkipRows);
     if (p.unpackSkipPixels != s.unpackSkipPixels)
-        real.PixelStorei(GL_UNPACK_SKIP_PIXELS, p.unpackSkipPixels = s.unpackSkipPixels);
+        Real().PixelStorei(GL_UNPACK_SKIP_PIXELS, p.unpackSkipPixels = s.unpackSkipPixels);
 }
 
 // Everything a clear or a draw depends on.
@@ -438,93 +507,221 @@ void SyncState() {
     if (changed) {
         for (int i = 0; i < kCapabilityCount; ++i) {
             if (!(changed & (1u << i))) continue;
+            ++L.counts.stateCalls;
             if (wanted & (1u << i))
-                real.Enable(kCapabilities[i].cap);
+                Real().Enable(kCapabilities[i].cap);
             else
-                real.Disable(kCapabilities[i].cap);
+                Real().Disable(kCapabilities[i].cap);
         }
         p.realEnabled = wanted;
     }
     if (p.blendSource != a.blendSource || p.blendDestination != a.blendDestination) {
-        real.BlendFunc(a.blendSource, a.blendDestination);
+        ++L.counts.stateCalls;
+        Real().BlendFunc(a.blendSource, a.blendDestination);
         p.blendSource = a.blendSource, p.blendDestination = a.blendDestination;
     }
-    if (p.depthFunc != a.depthFunc) real.DepthFunc(p.depthFunc = a.depthFunc);
-    if (p.depthMask != a.depthMask) real.DepthMask(p.depthMask = a.depthMask);
-    if (p.cullMode != a.cullMode) real.CullFace(p.cullMode = a.cullMode);
-    if (p.frontFace != a.frontFace) real.FrontFace(p.frontFace = a.frontFace);
+    if (p.depthFunc != a.depthFunc) {
+        Real().DepthFunc(p.depthFunc = a.depthFunc);
+        ++L.counts.stateCalls;
+    }
+    if (p.depthMask != a.depthMask) {
+        Real().DepthMask(p.depthMask = a.depthMask);
+        ++L.counts.stateCalls;
+    }
+    if (p.cullMode != a.cullMode) {
+        Real().CullFace(p.cullMode = a.cullMode);
+        ++L.counts.stateCalls;
+    }
+    if (p.frontFace != a.frontFace) {
+        Real().FrontFace(p.frontFace = a.frontFace);
+        ++L.counts.stateCalls;
+    }
     if (std::memcmp(p.colourMask, a.colourMask, sizeof p.colourMask) != 0) {
-        real.ColorMask(a.colourMask[0], a.colourMask[1], a.colourMask[2], a.colourMask[3]);
+        ++L.counts.stateCalls;
+        Real().ColorMask(a.colourMask[0], a.colourMask[1], a.colourMask[2], a.colourMask[3]);
         std::memcpy(p.colourMask, a.colourMask, sizeof p.colourMask);
     }
     if (p.offsetFactor != a.offsetFactor || p.offsetUnits != a.offsetUnits) {
-        real.PolygonOffset(a.offsetFactor, a.offsetUnits);
+        ++L.counts.stateCalls;
+        Real().PolygonOffset(a.offsetFactor, a.offsetUnits);
         p.offsetFactor = a.offsetFactor, p.offsetUnits = a.offsetUnits;
     }
     if (std::memcmp(p.viewport, a.viewport, sizeof p.viewport) != 0) {
-        real.Viewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
+        ++L.counts.stateCalls;
+        Real().Viewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
         std::memcpy(p.viewport, a.viewport, sizeof p.viewport);
     }
     if (std::memcmp(p.scissor, a.scissor, sizeof p.scissor) != 0) {
-        real.Scissor(a.scissor[0], a.scissor[1], a.scissor[2], a.scissor[3]);
+        ++L.counts.stateCalls;
+        Real().Scissor(a.scissor[0], a.scissor[1], a.scissor[2], a.scissor[3]);
         std::memcpy(p.scissor, a.scissor, sizeof p.scissor);
     }
 }
 
 // --- drawing
 
-void SetUniforms(bool textured) {
-    const Shader& s = L.shader;
+// Sends `value` unless the program already has it.
+void SendMatrix(GLint location, float* sent, const float* value, bool known) {
+    if (known && std::memcmp(sent, value, 16 * sizeof(float)) == 0) return;
+    std::memcpy(sent, value, 16 * sizeof(float));
+    Real().UniformMatrix4fv(location, 1, GL_FALSE, value);
+    ++L.counts.uniformCalls;
+}
+void SendVector(GLint location, float* sent, const float* value, bool known) {
+    if (known && std::memcmp(sent, value, 4 * sizeof(float)) == 0) return;
+    std::memcpy(sent, value, 4 * sizeof(float));
+    Real().Uniform4fv(location, 1, value);
+    ++L.counts.uniformCalls;
+}
+
+// Puts the variant for this draw's state in use and gives it the state's values.
+void UseVariant(bool textured) {
     const Attributes& a = L.c->a;
+    int fogMode = 0;
+    if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
+    const float* textureMatrix = Top(L.c->texture);
+    // Coordinates are given with q = 1 (glTexCoord2*); only such a row changes it.
+    const bool projective = textureMatrix[3] != 0 || textureMatrix[7] != 0 ||
+                            textureMatrix[11] != 0 || textureMatrix[15] != 1;
+    const int texturing = !textured ? kUntextured : projective ? kProjective : kTextured;
+    const int variant = VariantOf(texturing, fogMode);
+    Shader& s = L.shaders[variant];
+    if (L.program != variant) {
+        Real().UseProgram(s.program);
+        L.program = variant;
+        ++L.counts.programSwitches;
+    }
     float mvp[16];
     std::memcpy(mvp, Top(L.c->projection), sizeof mvp);
     Multiply(mvp, Top(L.c->modelview));
-    real.UniformMatrix4fv(s.mvp, 1, GL_FALSE, mvp);
-    real.UniformMatrix4fv(s.modelview, 1, GL_FALSE, Top(L.c->modelview));
-    real.UniformMatrix4fv(s.textureMatrix, 1, GL_FALSE, Top(L.c->texture));
-    real.Uniform1i(s.textured, textured ? 1 : 0);
-    int fogMode = 0;
-    if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
-    real.Uniform1i(s.fogMode, fogMode);
+    SendMatrix(s.mvp, s.mvpSent, mvp, s.sent);
+    if (textured) SendMatrix(s.textureMatrix, s.textureSent, textureMatrix, s.sent);
     if (fogMode) {
         const float parameters[4] = {a.fogDensity, a.fogStart, a.fogEnd, 0};
-        real.Uniform4fv(s.fogParameters, 1, parameters);
-        real.Uniform4fv(s.fogColour, 1, a.fogColour);
+        SendMatrix(s.modelview, s.modelviewSent, Top(L.c->modelview), s.sent);
+        SendVector(s.fogParameters, s.fogParametersSent, parameters, s.sent);
+        SendVector(s.fogColour, s.fogColourSent, a.fogColour, s.sent);
+    }
+    s.sent = true;
+}
+
+// Hands `count` vertices to the real GL and draws them as `mode` (GL_QUADS and GL_QUAD_STRIP
+// through their blocks of the index buffer), with the state already applied.
+void Send(GLenum mode, const Vertex* vertices, int count) {
+    driver.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)), vertices,
+                      GL_STREAM_DRAW);
+    if (L.fragmentQuery) driver.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
+    ++L.counts.bufferUploads;
+    L.counts.uploadBytes += count * static_cast<long long>(sizeof(Vertex));
+    ++L.counts.draws;
+    L.counts.vertices += count;
+    if (mode == GL_QUADS)
+        driver.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+    else if (mode == GL_QUAD_STRIP)
+        driver.DrawElements(GL_TRIANGLES, (count / 2 - 1) * 6, GL_UNSIGNED_SHORT,
+                            reinterpret_cast<const void*>(kQuadIndices * sizeof(uint16_t)));
+    else
+        driver.DrawArrays(mode, 0, count);
+    if (L.fragmentQuery) {
+        // Waits for the draw: a counting run measures work, not time.
+        driver.EndQuery(GL_SAMPLES_PASSED);
+        GLuint fragments = 0;
+        driver.GetQueryObjectuiv(L.fragmentQuery, GL_QUERY_RESULT, &fragments);
+        L.counts.fragments += fragments;
     }
 }
 
-// Draws `count` vertices of L.vertices as `mode`.
-void DrawVertices(GLenum mode, int count) {
-    if (count <= 0) return;
-    GLenum realMode = mode;
-    switch (mode) {
-        case GL_QUADS:
-            count -= count % 4;
-            break;
-        case GL_QUAD_STRIP:
-            count -= count % 2;
-            if (count < 4) return;
-            break;
-        case GL_POLYGON:
-            realMode = GL_TRIANGLE_FAN;
-            break;
-        default:
-            break;
-    }
-    if (count <= 0) return;
+void DrawBatch() {
+    const int count = L.batchCount;
+    L.batchCount = 0;
+    Send(L.batchMode, L.batch.data(), count);
+}
+
+// Brings the real GL to the state a draw needs now.
+void ApplyDrawState() {
     SyncState();
     const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
     if (textured) SyncTexture();
-    SetUniforms(textured);
-    real.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)),
-                    L.vertices.data(), GL_STREAM_DRAW);
-    if (mode == GL_QUADS)
-        real.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
-    else if (mode == GL_QUAD_STRIP)
-        real.DrawElements(GL_TRIANGLES, (count / 2 - 1) * 6, GL_UNSIGNED_SHORT,
-                          reinterpret_cast<const void*>(kQuadIndices * sizeof(uint16_t)));
-    else
-        real.DrawArrays(realMode, 0, count);
+    UseVariant(textured);
+}
+
+// The part of `count` vertices of `mode` that makes whole primitives, and the mode the real GL
+// draws them as (GL_QUADS and GL_QUAD_STRIP standing for the index buffer); 0 when nothing is
+// drawn.
+int WholePrimitives(GLenum mode, int count, GLenum* realMode) {
+    *realMode = mode;
+    switch (mode) {
+        case GL_QUADS:
+            return count - count % 4;
+        case GL_TRIANGLES:
+            return count - count % 3;
+        case GL_LINES:
+            return count - count % 2;
+        case GL_QUAD_STRIP:
+            return count < 4 ? 0 : count - count % 2;
+        case GL_TRIANGLE_STRIP:
+            return count < 3 ? 0 : count;
+        case GL_POLYGON:
+            *realMode = GL_TRIANGLE_FAN;
+            return count;
+        default:
+            return count;
+    }
+}
+
+// Draws `count` vertices of L.vertices as `mode` now, after any batch.
+void DrawVertices(GLenum mode, int count) {
+    GLenum realMode = mode;
+    count = WholePrimitives(mode, count, &realMode);
+    if (count <= 0) return;
+    ApplyDrawState();
+    Real();
+    Send(realMode, L.vertices.data(), count);
+}
+
+// A finished primitive: into the batch when it can join it (strips joined by degenerate
+// triangles, which cover no pixel), else drawn now.
+void Gather(GLenum mode, int count) {
+    GLenum realMode = mode;
+    count = WholePrimitives(mode, count, &realMode);
+    if (count <= 0) return;
+    const bool strip = realMode == GL_TRIANGLE_STRIP;
+    // A quad strip joins the batch as its quads, each round in GL's order so that it is split
+    // along the same diagonal.
+    const bool quadStrip = realMode == GL_QUAD_STRIP;
+    if (!strip && !quadStrip && realMode != GL_QUADS && realMode != GL_TRIANGLES &&
+        realMode != GL_LINES && realMode != GL_POINTS)
+        return DrawVertices(mode, count);
+    const GLenum batchMode = quadStrip ? GL_QUADS : realMode;
+    const int batchVertices = quadStrip ? 2 * count - 4 : count;
+    ApplyDrawState();  // a change draws the batch first
+    // A strip joins by repeating the batch's last vertex and its own first, once more when
+    // needed so that it starts on an even vertex and keeps its facing.
+    int join = 0;
+    if (L.batchCount > 0 && strip) join = 2 + L.batchCount % 2;
+    if (L.batchCount > 0 &&
+        (L.batchMode != batchMode || L.batchCount + join + batchVertices > kBatchVertices)) {
+        DrawBatch();
+        join = 0;
+    }
+    if (batchVertices > kBatchVertices) return Send(realMode, L.vertices.data(), count);
+    Vertex* out = L.batch.data() + L.batchCount;
+    if (join) {
+        *out++ = L.batch[L.batchCount - 1];
+        for (int i = 1; i < join; ++i) *out++ = L.vertices[0];
+    }
+    if (quadStrip) {
+        for (int i = 0; i + 3 < count; i += 2) {
+            *out++ = L.vertices[i];
+            *out++ = L.vertices[i + 1];
+            *out++ = L.vertices[i + 3];
+            *out++ = L.vertices[i + 2];
+        }
+    } else {
+        std::copy(L.vertices.begin(), L.vertices.begin() + count, out);
+    }
+    L.batchCount += join + batchVertices;
+    L.batchMode = batchMode;
 }
 
 // A full vertex buffer in the middle of a primitive: draw what is complete and keep what the
@@ -610,49 +807,78 @@ void ReadArray(const ClientArray& array, int i, int defaults, float* out) {
 
 bool ShaderCompiles(GLuint shader) {
     GLint ok = 0;
-    real.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    Real().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     return ok != 0;
 }
 
-GLuint CompileShader(GLenum kind, const char* source) {
-    const GLuint shader = real.CreateShader(kind);
-    real.ShaderSource(shader, 1, &source, nullptr);
-    real.CompileShader(shader);
+GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
+    const GLuint shader = Real().CreateShader(kind);
+    const char* parts[2] = {defines, source};
+    Real().ShaderSource(shader, 2, parts, nullptr);
+    Real().CompileShader(shader);
     if (!ShaderCompiles(shader)) {
-        real.DeleteShader(shader);
+        Real().DeleteShader(shader);
         return 0;
     }
     return shader;
 }
 
-bool BuildShader() {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) return false;
-    Shader& s = L.shader;
-    s.program = real.CreateProgram();
-    real.AttachShader(s.program, vertex);
-    real.AttachShader(s.program, fragment);
-    real.BindAttribLocation(s.program, 0, "aPosition");
-    real.BindAttribLocation(s.program, 1, "aColour");
-    real.BindAttribLocation(s.program, 2, "aTexCoord");
-    real.LinkProgram(s.program);
-    real.DeleteShader(vertex);
-    real.DeleteShader(fragment);
+bool BuildShader(int texturing, int fogMode) {
+    char defines[64];
+    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n", texturing,
+                  fogMode);
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, kVertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader);
+    if (!vertex || !fragment) {
+        if (vertex) Real().DeleteShader(vertex);
+        if (fragment) Real().DeleteShader(fragment);
+        return false;
+    }
+    Shader& s = L.shaders[VariantOf(texturing, fogMode)];
+    s = Shader{};
+    s.program = Real().CreateProgram();
+    Real().AttachShader(s.program, vertex);
+    Real().AttachShader(s.program, fragment);
+    Real().BindAttribLocation(s.program, 0, "aPosition");
+    Real().BindAttribLocation(s.program, 1, "aColour");
+    Real().BindAttribLocation(s.program, 2, "aTexCoord");
+    Real().LinkProgram(s.program);
+    Real().DeleteShader(vertex);
+    Real().DeleteShader(fragment);
     GLint linked = 0;
-    real.GetProgramiv(s.program, GL_LINK_STATUS, &linked);
+    Real().GetProgramiv(s.program, GL_LINK_STATUS, &linked);
     if (!linked) return false;
-    s.mvp = real.GetUniformLocation(s.program, "uMvp");
-    s.modelview = real.GetUniformLocation(s.program, "uModelview");
-    s.textureMatrix = real.GetUniformLocation(s.program, "uTextureMatrix");
-    s.textured = real.GetUniformLocation(s.program, "uTextured");
-    s.fogMode = real.GetUniformLocation(s.program, "uFogMode");
-    s.fogParameters = real.GetUniformLocation(s.program, "uFogParameters");
-    s.fogColour = real.GetUniformLocation(s.program, "uFogColour");
-    s.sampler = real.GetUniformLocation(s.program, "uSampler");
-    real.UseProgram(s.program);
-    real.Uniform1i(s.sampler, 0);
+    s.mvp = Real().GetUniformLocation(s.program, "uMvp");
+    s.modelview = Real().GetUniformLocation(s.program, "uModelview");
+    s.textureMatrix = Real().GetUniformLocation(s.program, "uTextureMatrix");
+    s.fogParameters = Real().GetUniformLocation(s.program, "uFogParameters");
+    s.fogColour = Real().GetUniformLocation(s.program, "uFogColour");
+    s.sampler = Real().GetUniformLocation(s.program, "uSampler");
+    Real().UseProgram(s.program);
+    if (texturing != kUntextured) Real().Uniform1i(s.sampler, 0);
     return true;
+}
+
+bool BuildShaders() {
+    for (int fogMode = 0; fogMode < kFogModes; ++fogMode)
+        for (int texturing = 0; texturing < kTexturings; ++texturing)
+            if (!BuildShader(texturing, fogMode)) return false;
+    L.program = -1;  // the last one built is in use, which no draw assumes
+    return true;
+}
+
+void DeleteShaders() {
+    for (Shader& s : L.shaders) {
+        if (s.program) Real().DeleteProgram(s.program);
+        s = Shader{};
+    }
+    L.program = -1;
+}
+
+// After other drawing on the real GL: no program in use is known, nor any uniform value.
+void ForgetPrograms() {
+    L.program = -1;
+    for (Shader& s : L.shaders) s.sent = false;
 }
 
 void ResetContext(Context* context, const GLint* viewport) {
@@ -666,7 +892,7 @@ void ResetContext(Context* context, const GLint* viewport) {
 }
 
 void GenerateMipmapIfAsked(GLuint texture) {
-    if (texture < L.mipmapped.size() && L.mipmapped[texture]) real.GenerateMipmap(GL_TEXTURE_2D);
+    if (texture < L.mipmapped.size() && L.mipmapped[texture]) Real().GenerateMipmap(GL_TEXTURE_2D);
 }
 
 }  // namespace
@@ -677,24 +903,31 @@ void GenerateMipmapIfAsked(GLuint texture) {
 static void BindVertexLayout() {
     const GLsizei stride = sizeof(Vertex);
     for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        real.EnableVertexAttribArray(attribute);
-        real.VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
+        Real().EnableVertexAttribArray(attribute);
+        Real().VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
+                                   reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
     }
-    real.ActiveTexture(GL_TEXTURE0);
+    Real().ActiveTexture(GL_TEXTURE0);
 }
 
 bool Init(ProcLookup lookup) {
     if (!lookup || !ResolveAll(lookup)) return false;
+    L.lookup = lookup;
+    L.fragmentQuery = 0;
     L.vertices.assign(kMaxVertices, Vertex{});
     L.count = 0;
+    L.batch.assign(kBatchVertices, Vertex{});
+    L.batchCount = 0;
     L.lists.assign(1, {});
     L.mipmapped.clear();
-    if (!BuildShader()) return false;
-    real.GenBuffers(1, &L.vertexBuffer);
-    real.GenBuffers(1, &L.quadIndexBuffer);
-    real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+    if (!BuildShaders()) {
+        DeleteShaders();
+        return false;
+    }
+    Real().GenBuffers(1, &L.vertexBuffer);
+    Real().GenBuffers(1, &L.quadIndexBuffer);
+    Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     std::vector<uint16_t> indices(kQuadIndices + kStripIndices);
     for (int q = 0; q < kMaxVertices / 4; ++q) {
         const uint16_t b = static_cast<uint16_t>(4 * q);
@@ -711,17 +944,17 @@ bool Init(ProcLookup lookup) {
                                   b, uint16_t(b + 3), uint16_t(b + 2)};
         std::copy(quad, quad + 6, indices.begin() + kQuadIndices + 6 * q);
     }
-    real.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
-                    indices.data(), GL_STATIC_DRAW);
+    Real().BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<ptrdiff_t>(indices.size() * 2),
+                      indices.data(), GL_STATIC_DRAW);
     BindVertexLayout();
     GLint viewport[4] = {0, 0, 0, 0};
-    real.GetIntegerv(GL_VIEWPORT, viewport);
+    Real().GetIntegerv(GL_VIEWPORT, viewport);
     for (Context& context : L.contexts) context.used = false;
     ResetContext(&L.contexts[0], viewport);
     L.c = &L.contexts[0];
     L.applied = Applied{};
     L.applied.valid = true;
-    const GLubyte* renderer = real.GetString(GL_RENDERER);
+    const GLubyte* renderer = Real().GetString(GL_RENDERER);
     L.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "";
     L.ready = true;
     return true;
@@ -729,24 +962,24 @@ bool Init(ProcLookup lookup) {
 
 void Shutdown() {
     if (!L.ready) return;
-    real.DeleteBuffers(1, &L.vertexBuffer);
-    real.DeleteBuffers(1, &L.quadIndexBuffer);
-    real.DeleteProgram(L.shader.program);
-    L.shader = Shader{};
+    Real().DeleteBuffers(1, &L.vertexBuffer);
+    Real().DeleteBuffers(1, &L.quadIndexBuffer);
+    DeleteShaders();
     L.ready = false;
 }
 
 void Suspend() {
-    real.UseProgram(0);
-    real.BindBuffer(GL_ARRAY_BUFFER, 0);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) real.DisableVertexAttribArray(attribute);
+    Real().UseProgram(0);
+    Real().BindBuffer(GL_ARRAY_BUFFER, 0);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLuint attribute = 0; attribute < 3; ++attribute)
+        Real().DisableVertexAttribArray(attribute);
 }
 
 void Resume() {
-    real.UseProgram(L.shader.program);
-    real.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
-    real.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+    ForgetPrograms();
+    Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     BindVertexLayout();
     L.applied = Applied{};
     L.applied.valid = true;
@@ -764,6 +997,28 @@ int CreateVirtualContext() {
 void MakeVirtualCurrent(int context) {
     if (context < 0 || context >= kMaxContexts || !L.contexts[context].used) return;
     L.c = &L.contexts[context];
+}
+
+void DrawPending() {
+    if (L.ready) Real();
+}
+
+const Counts& CurrentCounts() {
+    return L.counts;
+}
+void ResetCounts() {
+    L.counts = Counts{};
+}
+
+bool CountFragments() {
+    if (L.fragmentQuery) return true;
+    const bool found = Resolve(L.lookup, "glGenQueries", &driver.GenQueries) &&
+                       Resolve(L.lookup, "glBeginQuery", &driver.BeginQuery) &&
+                       Resolve(L.lookup, "glEndQuery", &driver.EndQuery) &&
+                       Resolve(L.lookup, "glGetQueryObjectuiv", &driver.GetQueryObjectuiv);
+    if (!found) return false;
+    Real().GenQueries(1, &L.fragmentQuery);
+    return L.fragmentQuery != 0;
 }
 
 int CurrentVirtualContext() {
@@ -836,11 +1091,12 @@ void Clear(GLbitfield mask) {
     Applied& p = L.applied;
     const Attributes& a = L.c->a;
     if (std::memcmp(p.clearColour, a.clearColour, sizeof p.clearColour) != 0) {
-        real.ClearColor(a.clearColour[0], a.clearColour[1], a.clearColour[2], a.clearColour[3]);
+        Real().ClearColor(a.clearColour[0], a.clearColour[1], a.clearColour[2], a.clearColour[3]);
         std::memcpy(p.clearColour, a.clearColour, sizeof p.clearColour);
     }
-    if (p.clearDepth != a.clearDepth) real.ClearDepthf(p.clearDepth = a.clearDepth);
-    real.Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    if (p.clearDepth != a.clearDepth) Real().ClearDepthf(p.clearDepth = a.clearDepth);
+    ++L.counts.clears;
+    Real().Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
 void ShadeModel(GLenum mode) {
@@ -954,15 +1210,15 @@ void PixelTransferi(GLenum name, GLint value) {
 }
 
 void Flush() {
-    real.Flush();
+    Real().Flush();
 }
 void Finish() {
-    real.Finish();
+    Real().Finish();
 }
 GLenum GetError() {
     const GLenum own = L.c->error;
     L.c->error = GL_NO_ERROR;
-    const GLenum underneath = real.GetError();
+    const GLenum underneath = Real().GetError();
     return own != GL_NO_ERROR ? own : underneath;
 }
 
@@ -1042,7 +1298,7 @@ void GetIntegerv(GLenum name, GLint* values) {
             return;
         default:
             SyncFramebuffer();
-            real.GetIntegerv(name, values);
+            Real().GetIntegerv(name, values);
     }
 }
 
@@ -1058,7 +1314,7 @@ const GLubyte* GetString(GLenum name) {
         case GL_EXTENSIONS:
             return reinterpret_cast<const GLubyte*>("GL_ARB_framebuffer_object");
         default:
-            return real.GetString(name);
+            return Real().GetString(name);
     }
 }
 
@@ -1256,7 +1512,7 @@ void End() {
     if (Record(ListOpKind::End)) return;
     if (!L.inBegin) return SetError(GL_INVALID_OPERATION);
     L.inBegin = false;
-    DrawVertices(L.mode, L.count);
+    Gather(L.mode, L.count);
     L.count = 0;
 }
 
@@ -1494,7 +1750,7 @@ void ListBase(GLuint base) {
 // --- textures
 
 void GenTextures(GLsizei n, GLuint* textures) {
-    real.GenTextures(n, textures);
+    Real().GenTextures(n, textures);
     for (GLsizei i = 0; i < n; ++i)
         if (textures[i] >= L.mipmapped.size()) L.mipmapped.resize(textures[i] + 1, 0);
 }
@@ -1504,7 +1760,7 @@ void DeleteTextures(GLsizei n, const GLuint* textures) {
         for (Context& c : L.contexts)
             if (c.a.texture == textures[i]) c.a.texture = 0;
     }
-    real.DeleteTextures(n, textures);
+    Real().DeleteTextures(n, textures);
     L.applied.texture = ~0u;
 }
 void BindTexture(GLenum target, GLuint texture) {
@@ -1520,7 +1776,7 @@ void TexParameteri(GLenum target, GLenum name, GLint value) {
         return;
     }
     SyncTexture();
-    real.TexParameteri(target, name, value);
+    Real().TexParameteri(target, name, value);
 }
 void TexParameterf(GLenum target, GLenum name, GLfloat value) {
     TexParameteri(target, name, static_cast<GLint>(value));
@@ -1550,7 +1806,8 @@ void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
     }
     SyncTexture();
     SyncUnpack();
-    real.TexImage2D(target, level, internal, width, height, border, format, type, pixels);
+    ++L.counts.textureUploads;
+    Real().TexImage2D(target, level, internal, width, height, border, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
@@ -1558,7 +1815,8 @@ void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, 
                    GLenum format, GLenum type, const void* pixels) {
     SyncTexture();
     SyncUnpack();
-    real.TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+    ++L.counts.textureUploads;
+    Real().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
@@ -1566,21 +1824,23 @@ void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourc
                        GLsizei width, GLsizei height) {
     SyncFramebuffer();
     SyncTexture();
-    real.CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
+    ++L.counts.textureUploads;
+    Real().CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
     if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
 }
 
 void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                 void* pixels) {
     if (width <= 0 || height <= 0) return;
-    if (type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != GL_RGBA))
+    if (type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != GL_RGBA && format != GL_BGRA))
         return SetError(GL_INVALID_ENUM);
     SyncFramebuffer();
     Applied& p = L.applied;
-    if (p.packAlignment != 4) real.PixelStorei(GL_PACK_ALIGNMENT, p.packAlignment = 4);
+    if (p.packAlignment != 4) Real().PixelStorei(GL_PACK_ALIGNMENT, p.packAlignment = 4);
     const size_t rgbaBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (L.readScratch.size() < rgbaBytes) L.readScratch.resize(rgbaBytes);  // grows once
-    real.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, L.readScratch.data());
+    ++L.counts.readBacks;
+    Real().ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, L.readScratch.data());
     const ClientState& s = L.c->client;
     const int components = format == GL_RGB ? 3 : 4;
     const size_t rowPixels = s.packRowLength > 0 ? s.packRowLength : width;
@@ -1588,24 +1848,32 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
     const size_t rowBytes = (rowPixels * components + alignment - 1) / alignment * alignment;
     uint8_t* out = static_cast<uint8_t*>(pixels) + s.packSkipRows * rowBytes +
                    static_cast<size_t>(s.packSkipPixels) * components;
+    // Blue first for a capture of the desktop build; red stays where it is otherwise.
+    const int swap = format == GL_BGRA ? 2 : 0;
     for (GLsizei row = 0; row < height; ++row) {
         const uint8_t* in = L.readScratch.data() + static_cast<size_t>(row) * width * 4;
         uint8_t* to = out + static_cast<size_t>(row) * rowBytes;
         for (GLsizei i = 0; i < width; ++i)
-            for (int k = 0; k < components; ++k) to[i * components + k] = in[i * 4 + k];
+            for (int k = 0; k < components; ++k)
+                to[i * components + k] = in[i * 4 + (k == 0 || k == 2 ? k ^ swap : k)];
     }
+}
+
+// Beyond GL 1.1, reached through ProcAddress: passed on once the batch is drawn.
+void BlendEquation(GLenum mode) {
+    Real().BlendEquation(mode);
 }
 
 // --- framebuffer objects
 
 void GenFramebuffers(GLsizei n, GLuint* framebuffers) {
-    real.GenFramebuffers(n, framebuffers);
+    Real().GenFramebuffers(n, framebuffers);
 }
 void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     for (GLsizei i = 0; i < n; ++i)
         for (Context& c : L.contexts)
             if (c.framebuffer == framebuffers[i]) c.framebuffer = 0;
-    real.DeleteFramebuffers(n, framebuffers);
+    Real().DeleteFramebuffers(n, framebuffers);
     L.applied.framebuffer = ~0u;
 }
 void BindFramebuffer(GLenum, GLuint framebuffer) {
@@ -1613,7 +1881,7 @@ void BindFramebuffer(GLenum, GLuint framebuffer) {
 }
 GLenum CheckFramebufferStatus(GLenum target) {
     SyncFramebuffer();
-    return real.CheckFramebufferStatus(target);
+    return Real().CheckFramebufferStatus(target);
 }
 void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
                              GLuint renderbuffer) {
@@ -1624,19 +1892,19 @@ void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuff
         if (attachment == GL_STENCIL_ATTACHMENT) return;
         attachment = GL_DEPTH_STENCIL_ATTACHMENT;
     }
-    real.FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+    Real().FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
 }
 void GenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
-    real.GenRenderbuffers(n, renderbuffers);
+    Real().GenRenderbuffers(n, renderbuffers);
 }
 void DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-    real.DeleteRenderbuffers(n, renderbuffers);
+    Real().DeleteRenderbuffers(n, renderbuffers);
 }
 void BindRenderbuffer(GLenum target, GLuint renderbuffer) {
-    real.BindRenderbuffer(target, renderbuffer);
+    Real().BindRenderbuffer(target, renderbuffer);
 }
 void RenderbufferStorage(GLenum target, GLenum format, GLsizei width, GLsizei height) {
-    real.RenderbufferStorage(target, format, width, height);
+    Real().RenderbufferStorage(target, format, width, height);
 }
 
 void* ProcAddress(const char* name) {
@@ -1653,7 +1921,7 @@ void* ProcAddress(const char* name) {
         LF_ENTRY(BindFramebuffer),         LF_ENTRY(CheckFramebufferStatus),
         LF_ENTRY(FramebufferRenderbuffer), LF_ENTRY(GenRenderbuffers),
         LF_ENTRY(DeleteRenderbuffers),     LF_ENTRY(BindRenderbuffer),
-        LF_ENTRY(RenderbufferStorage),
+        LF_ENTRY(RenderbufferStorage),     LF_ENTRY(BlendEquation),
     };
 #undef LF_ENTRY
     for (const Entry& e : kEntries)

@@ -24,6 +24,33 @@ void* ProcAddress(const char* name);  // this layer's function of that GL name, 
 // state on the next draw, whatever the other drawing changed.
 void Suspend();
 void Resume();
+// Primitives drawn one after another under the same state wait to be drawn as one; anything
+// that changes the state, reads pixels or finishes draws them first. The end of a frame calls
+// this, so that the picture shown is complete.
+void DrawPending();
+
+// What the layer has asked of the real GL since the last ResetCounts: the measure of its cost
+// per frame beside the calls the engine makes (a benchmark reads it; nothing allocates).
+struct Counts {
+    long long draws = 0;          // glDrawArrays and glDrawElements
+    long long vertices = 0;       // vertices those draws sent
+    long long bufferUploads = 0;  // vertex data handed to the real GL
+    long long uploadBytes = 0;
+    long long uniformCalls = 0;
+    long long programSwitches = 0;
+    long long stateCalls = 0;  // capabilities, blending, depth, masks, viewport, scissor
+    long long textureBinds = 0;
+    long long framebufferBinds = 0;
+    long long clears = 0;
+    long long readBacks = 0;
+    long long textureUploads = 0;  // glTexImage2D, glTexSubImage2D and glCopyTexSubImage2D
+    long long fragments = 0;       // that passed the tests, when CountFragments is on
+};
+const Counts& CurrentCounts();
+void ResetCounts();
+// Counts the fragments of every draw from now on, waiting for each (desktop GL's occlusion
+// query; WebGL has none that counts). False when the real GL cannot.
+bool CountFragments();
 
 // --- the GL 1.1 and GLU entry points, in groups (gl_fixed_function_entries.h lists them)
 #define LF_GL(type, name, parameters, arguments) type name parameters;
@@ -31,5 +58,6 @@ void Resume();
 #include "gl/fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
+void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress
 
 }  // namespace ffgl

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#ifdef LF_DESKTOP_FIXED_FUNCTION
+#include "gl/fixed_function/gl_fixed_function.h"
+#endif
+
 namespace platform {
 namespace {
 
@@ -354,6 +358,89 @@ bool HasWindow() {
     return appWindow != nullptr;
 }
 
+#ifdef LF_DESKTOP_FIXED_FUNCTION
+// The engine draws through the fixed-function layer on one real context, as the web page does:
+// the offscreen contexts are the layer's virtual ones (handles 1, 2, ...), so the layer's cost
+// and pictures can be measured beside the native pipeline on the same driver.
+namespace {
+SDL_GLContext realContext = nullptr;
+int currentVirtual = -1;
+void* HandleOf(int virtualContext) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(virtualContext + 1));
+}
+int VirtualOf(void* handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
+// What the layer asked of the driver, per frame of the show: every frame reads the glow back
+// once, so its read-backs count the frames.
+void PrintLayerCounts() {
+    const ffgl::Counts& n = ffgl::CurrentCounts();
+    const double frames = n.readBacks > 0 ? static_cast<double>(n.readBacks) : 1.0;
+    std::fprintf(stderr,
+                 "fixed-function layer, per frame over %lld frames: %.1f draws, %.0f vertices, "
+                 "%.1f buffer uploads (%.0f bytes), %.1f uniform calls, %.1f program switches, "
+                 "%.1f state calls, %.1f texture binds, %.1f framebuffer binds, %.1f clears, "
+                 "%.1f texture uploads, %.0f fragments (%.2f views of 800 x 600)\n",
+                 n.readBacks, n.draws / frames, n.vertices / frames, n.bufferUploads / frames,
+                 n.uploadBytes / frames, n.uniformCalls / frames, n.programSwitches / frames,
+                 n.stateCalls / frames, n.textureBinds / frames, n.framebufferBinds / frames,
+                 n.clears / frames, n.textureUploads / frames, n.fragments / frames,
+                 n.fragments / frames / (800.0 * 600.0));
+}
+}  // namespace
+
+void* CreateGLContext() {
+    if (!appWindow || realContext) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    realContext = SDL_GL_CreateContext(appWindow);
+    if (!realContext) return nullptr;
+    if (!ffgl::Init(reinterpret_cast<ffgl::ProcLookup>(SDL_GL_GetProcAddress))) {
+        SDL_GL_DeleteContext(realContext);
+        realContext = nullptr;
+        return nullptr;
+    }
+    currentVirtual = 0;
+    const char* count = std::getenv("LF_COUNT_FRAGMENTS");
+    if (count && *count == '1' && !ffgl::CountFragments())
+        std::fprintf(stderr, "fixed-function layer: the driver cannot count fragments\n");
+    return HandleOf(0);
+}
+
+void* CreateSharedGLContext() {
+    if (!realContext) return nullptr;
+    const int context = ffgl::CreateVirtualContext();
+    return context < 0 ? nullptr : HandleOf(context);
+}
+
+bool MakeCurrent(void* context) {
+    if (!context) {
+        currentVirtual = -1;
+        return true;
+    }
+    if (!realContext) return false;
+    const int index = VirtualOf(context);
+    ffgl::MakeVirtualCurrent(index);
+    if (ffgl::CurrentVirtualContext() != index) return false;
+    currentVirtual = index;
+    return true;
+}
+
+bool DeleteGLContext(void* context) {
+    if (!context) return false;
+    if (VirtualOf(context) != 0) return true;  // its state goes with the real context
+    if (!realContext) return false;
+    PrintLayerCounts();
+    ffgl::Shutdown();
+    SDL_GL_DeleteContext(realContext);
+    realContext = nullptr;
+    currentVirtual = -1;
+    return true;
+}
+
+void* CurrentGLContext() {
+    return currentVirtual < 0 ? nullptr : HandleOf(currentVirtual);
+}
+#else
 void* CreateGLContext() {
     if (!appWindow) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
@@ -381,6 +468,7 @@ bool DeleteGLContext(void* context) {
 void* CurrentGLContext() {
     return SDL_GL_GetCurrentContext();
 }
+#endif
 
 void ShowAndFocusWindow() {
     if (!appWindow) return;
@@ -416,6 +504,9 @@ bool DestroyAppWindow() {
 }
 
 void SwapWindowBuffers() {
+#ifdef LF_DESKTOP_FIXED_FUNCTION
+    if (realContext) ffgl::DrawPending();
+#endif
     if (appWindow) SDL_GL_SwapWindow(appWindow);
 }
 
@@ -424,6 +515,14 @@ void RequestVsync() {
 }
 
 void* GetGLProcAddress(const char* name) {
+#ifdef LF_DESKTOP_FIXED_FUNCTION
+    if (void* own = ffgl::ProcAddress(name)) return own;
+    // What the page's WebGL 2 lacks is lacking here too, so the engine takes the page's paths;
+    // and the layer owns the real context's buffer bindings, so no buffer objects are offered.
+    for (const char* missing : {"glMultiTexCoord2fv", "glGenBuffers", "glDeleteBuffers",
+                                "glBindBuffer", "glBufferData", "glMapBuffer", "glUnmapBuffer"})
+        if (std::strcmp(name, missing) == 0) return nullptr;
+#endif
     return SDL_GL_GetProcAddress(name);
 }
 

@@ -319,8 +319,11 @@ bool DestroyAppWindow() {
     return true;
 }
 
-// The browser shows the canvas when the frame's callback returns.
-void SwapWindowBuffers() {}
+// The browser shows the canvas when the frame's callback returns: what the layer still holds
+// back is drawn by then.
+void SwapWindowBuffers() {
+    if (page.webgl) ffgl::DrawPending();
+}
 void RequestVsync() {}  // frames come from requestAnimationFrame, at the display's rate
 
 void* GetGLProcAddress(const char* name) {
