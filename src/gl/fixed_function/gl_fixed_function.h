@@ -29,6 +29,7 @@ void Resume();
 // this, so that the picture shown is complete.
 void DrawPending();
 
+// --- measuring
 // What the layer has asked of the real GL since the last ResetCounts: the measure of its cost
 // per frame beside the calls the engine makes (a benchmark reads it; nothing allocates).
 struct Counts {
