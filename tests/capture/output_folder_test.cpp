@@ -164,6 +164,34 @@ TEST_F(CaptureOutputFolder, OneCaptureAtATimeAndNoStaleFrames) {
     EXPECT_EQ(Listing(dir), "audio.wav frame-000000.png frame-000001.png notes.txt ");
 }
 
+// --force over a finished capture takes its audio.wav with its frames: a new capture stopped
+// part way leaves its own frames only, not a WAV of another span beside them.
+TEST_F(CaptureOutputFolder, ForceRemovesTheEarlierSoundToo) {
+    const fs::path dir = scratch / "frames";
+    std::string errors;
+    ASSERT_EQ(
+        Capture({"--from", "4", "--to", "4.2", "--fps", "10", "--frames", "--out", dir.string()},
+                &errors),
+        0)
+        << errors;
+    ASSERT_EQ(Listing(dir), "audio.wav frame-000000.png frame-000001.png ");
+
+    Background second({"--from", "20", "--fps", "10", "--frames", "--force", "--out", dir.string()},
+                      scratch / "second");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "frame-000002.png"); }, second))
+        << "the second capture wrote no frames:\n"
+        << ReadText(scratch / "second");
+    second.Interrupt();
+    EXPECT_EQ(second.Wait(), 130) << second.errors;
+    std::string frames;
+    for (size_t i = 0; i < FramesIn(dir); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
+        frames += name;
+    }
+    EXPECT_EQ(Listing(dir), frames) << second.errors;
+}
+
 // Mistakes on the command line and in the folder are told before anything is rendered.
 TEST_F(CaptureOutputFolder, MistakesAreToldBeforeRendering) {
     const fs::path file = scratch / "a-file";
