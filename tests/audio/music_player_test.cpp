@@ -375,7 +375,7 @@ TEST_F(MusicPlayerTest, ManualDriveAskedForAfterTheOutputOpenedTakesOver) {
     EXPECT_EQ(MusicPosition(), position + 1000);
 }
 
-// Tracks of three to eight channels play their front left and right on the two sides, in the
+// Tracks of one to eight channels play their front left and right on the two sides, in the
 // Vorbis channel order (the centre, where there is one, sits between them); the other channels,
 // centre and surround, are not mixed in.
 TEST_F(MusicPlayerTest, EachChannelLayoutPlaysItsFrontPair) {
