@@ -51,6 +51,17 @@ size_t FramesIn(const fs::path& dir) {
     return count;
 }
 
+// The listing of a folder that holds the frames 0 to count - 1 and nothing else.
+std::string FrameListing(size_t count) {
+    std::string listing;
+    for (size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
+        listing += name;
+    }
+    return listing;
+}
+
 // A capture started in the background, its stderr going to a file.
 class Background {
 public:
@@ -140,12 +151,7 @@ TEST_F(CaptureOutputFolder, OneCaptureAtATimeAndNoStaleFrames) {
         << first.errors;
     const size_t onDisk = FramesIn(dir);
     EXPECT_EQ(std::stoul(told[1]), onDisk) << first.errors;
-    std::string expected;
-    for (size_t i = 0; i < onDisk; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
-        expected += name;
-    }
+    const std::string expected = FrameListing(onDisk);
     EXPECT_EQ(Listing(dir), expected) << "not just the frames written";
 
     // Neither the lock file nor anything else is taken for an earlier capture's frames.
@@ -183,13 +189,7 @@ TEST_F(CaptureOutputFolder, ForceRemovesTheEarlierSoundToo) {
         << ReadText(scratch / "second");
     second.Interrupt();
     EXPECT_EQ(second.Wait(), 130) << second.errors;
-    std::string frames;
-    for (size_t i = 0; i < FramesIn(dir); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
-        frames += name;
-    }
-    EXPECT_EQ(Listing(dir), frames) << second.errors;
+    EXPECT_EQ(Listing(dir), FrameListing(FramesIn(dir))) << second.errors;
 }
 
 // Mistakes on the command line and in the folder are told before anything is rendered.
