@@ -375,23 +375,34 @@ TEST_F(MusicPlayerTest, ManualDriveAskedForAfterTheOutputOpenedTakesOver) {
     EXPECT_EQ(MusicPosition(), position + 1000);
 }
 
-// Tracks of one to eight channels play their front left and right on the two sides, in the
-// Vorbis channel order (the centre, where there is one, sits between them); the other channels,
-// centre and surround, are not mixed in.
-TEST_F(MusicPlayerTest, EachChannelLayoutPlaysItsFrontPair) {
-    struct Case {
-        int channels;
-        int left, right;  // the source channels heard on each side
-    } cases[] = {{1, 0, 0}, {2, 0, 1}, {3, 0, 2}, {4, 0, 1},
-                 {5, 0, 2}, {6, 0, 2}, {7, 0, 2}, {8, 0, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + " channels");
+// How much of a source channel a mix carries: the mix projected on that channel's own tone (each
+// channel of the fixture has a tone of its own, 300 Hz from the next, so the tones are orthogonal
+// over the track to well under a thousandth).
+double ShareOf(const std::vector<float>& pcm, int side, const std::vector<float>& channel) {
+    double dot = 0, norm = 0;
+    for (size_t i = 0; i < channel.size(); ++i) {
+        dot += static_cast<double>(pcm[2 * i + side]) * channel[i];
+        norm += static_cast<double>(channel[i]) * channel[i];
+    }
+    return dot / norm;
+}
+
+// Tracks of one to eight channels are heard whole, in the Vorbis channel order: each front on its
+// own side, the centre on both alike and the surrounds on their side at -3 dB of a front, a rear
+// centre on both at -6 dB (the low-frequency channel is left out); neither side's shares add up to
+// more than one, so nothing clips. Mono is on both sides and stereo is copied, exactly.
+TEST_F(MusicPlayerTest, EachChannelLayoutIsMixedDownWhole) {
+    // Roles in channel order: L and R fronts, C centre, l and r surrounds or rears, c rear
+    // centre, E the low-frequency channel, M mono.
+    const char* layouts[] = {"M", "LR", "LCR", "LRlr", "LCRlr", "LCRlrE", "LCRlrcE", "LCRlrlrE"};
+    for (int channels = 1; channels <= 8; ++channels) {
+        const std::string roles = layouts[channels - 1];
+        SCOPED_TRACE(std::to_string(channels) + " channels (" + roles + ")");
         const std::string path = testing::TempDir() + std::to_string(getpid()) + "_layout_" +
-                                 std::to_string(c.channels) + ".ogg";
-        // A tone of its own on each channel, 300 Hz apart.
-        ASSERT_TRUE(WriteSineOgg(path, 0.5, 400.0, 0.4f, kMusicRate, c.channels, 0.0f, 300.0));
+                                 std::to_string(channels) + ".ogg";
+        ASSERT_TRUE(WriteSineOgg(path, 0.5, 400.0, 0.4f, kMusicRate, channels, 0.0f, 300.0));
         const std::vector<std::vector<float>> source = DecodeChannels(path);
-        ASSERT_EQ(static_cast<int>(source.size()), c.channels);
+        ASSERT_EQ(static_cast<int>(source.size()), channels);
         const size_t length = source[0].size();
 
         MusicDriveManually(true);
@@ -402,10 +413,53 @@ TEST_F(MusicPlayerTest, EachChannelLayoutPlaysItsFrontPair) {
         MusicRenderPcm(0, static_cast<uint32_t>(length), pcm.data());
         MusicClose();
         std::remove(path.c_str());
-        for (size_t i = 0; i < length; ++i) {
-            ASSERT_EQ(pcm[2 * i], source[c.left][i]) << "left, frame " << i;
-            ASSERT_EQ(pcm[2 * i + 1], source[c.right][i]) << "right, frame " << i;
+
+        if (channels <= 2) {
+            for (size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(pcm[2 * i], source[0][i]) << "left, frame " << i;
+                ASSERT_EQ(pcm[2 * i + 1], source[channels - 1][i]) << "right, frame " << i;
+            }
+            continue;
         }
+        const double front = ShareOf(pcm, 0, source[roles.find('L')]);
+        EXPECT_GT(front, 0.3) << "the left front is hardly heard";
+        double sums[2] = {0, 0};
+        for (int c = 0; c < channels; ++c) {
+            // The encoder keeps only the lowest band of the low-frequency channel, so its decode
+            // holds too little of its tone to measure a share by.
+            if (roles[c] == 'E') continue;
+            SCOPED_TRACE(std::string("channel ") + std::to_string(c) + " '" + roles[c] + "'");
+            const double left = ShareOf(pcm, 0, source[c]), right = ShareOf(pcm, 1, source[c]);
+            sums[0] += left;
+            sums[1] += right;
+            double wantLeft = 0, wantRight = 0;
+            switch (roles[c]) {
+                case 'L':
+                    wantLeft = front;
+                    break;
+                case 'R':
+                    wantRight = front;
+                    break;
+                case 'C':
+                    wantLeft = wantRight = 0.7071 * front;
+                    break;
+                case 'l':
+                    wantLeft = 0.7071 * front;
+                    break;
+                case 'r':
+                    wantRight = 0.7071 * front;
+                    break;
+                case 'c':
+                    wantLeft = wantRight = 0.5 * front;
+                    break;
+                default:
+                    break;  // 'E': left out
+            }
+            EXPECT_NEAR(left, wantLeft, 0.01);
+            EXPECT_NEAR(right, wantRight, 0.01);
+        }
+        EXPECT_LE(sums[0], 1.01);
+        EXPECT_LE(sums[1], 1.01);
     }
 }
 
