@@ -299,16 +299,27 @@ void ClientSize(int* width, int* height) {
     }
 }
 
+bool ReleaseWindowDC() {
+    if (!win.dc) return true;
+    const bool released = ReleaseDC(win.window, win.dc) != 0;
+    win.dc = nullptr;
+    return released;
+}
+
 bool DestroyAppWindow() {
     if (!win.window) return false;
-    bool ok = true;
-    if (win.dc && !ReleaseDC(win.window, win.dc)) ok = false;
-    win.dc = nullptr;
-    if (!DestroyWindow(win.window)) ok = false;
+    const bool destroyed = DestroyWindow(win.window) != 0;
     win.window = nullptr;
-    if (win.classRegistered && UnregisterClassA(kClassName, win.instance))
-        win.classRegistered = false;
-    return ok;
+    return destroyed;
+}
+
+bool UnregisterWindowClass() {
+    if (!win.classRegistered) return true;
+    const bool unregistered = UnregisterClassA(kClassName, win.instance) != 0;
+    // Forgotten either way, as the instance handle is: a later opening registers it anew.
+    win.classRegistered = false;
+    win.instance = nullptr;
+    return unregistered;
 }
 
 void SwapWindowBuffers() {
