@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 // clang-format on
 
+#include <float.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -241,9 +243,20 @@ bool HasVisibleDisplay() {
     return GetSystemMetrics(SM_CXSCREEN) > 0 && GetSystemMetrics(SM_CYSCREEN) > 0;
 }
 
+// The pictures are computed in double precision; on 32-bit Windows the OpenGL driver, loaded with
+// the window's pixel format and first context, may leave the x87 unit at a precision of its own.
+namespace {
+void KeepDoublePrecision() {
+#if defined(__i386__)
+    _controlfp(_PC_53, _MCW_PC);
+#endif
+}
+}  // namespace
+
 void* CreateGLContext() {
     if (!win.dc) return nullptr;
     HGLRC context = wglCreateContext(win.dc);
+    KeepDoublePrecision();
     if (context) contextTable.Add(context, win.dc);
     return context;
 }
