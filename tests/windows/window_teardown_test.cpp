@@ -1,5 +1,5 @@
-// The window's teardown on Win32: each release that the system refuses is named in a box of its
-// own, and the teardown goes on to the next step.
+// The window on Win32: its class shows the program's own icon, and in the teardown each release
+// that the system refuses is named in a box of its own while the teardown goes on.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -55,6 +55,19 @@ TEST(WindowTeardown, EachRefusedReleaseShowsItsOwnBox) {
     EXPECT_TRUE(UnregisterClassA("OpenGL", GetModuleHandleA(nullptr)));
     platform::SetMessageBoxHook(nullptr);
     SetCurrentDirectoryW(previous);
+}
+
+TEST(WindowClass, ShowsTheProgramsOwnIcon) {
+    ASSERT_TRUE(platform::SetPixelFormat({32, 24, 8, true}));
+    ASSERT_TRUE(platform::CreateAppWindow("icon test", 64, 64, false, true));
+    const HWND window = FindWindowA("OpenGL", "icon test");
+    ASSERT_NE(window, nullptr);
+    const HICON logo = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    ASSERT_NE(logo, nullptr) << "the program carries no icon";
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON)), logo);
+    EXPECT_TRUE(platform::ReleaseWindowDC());
+    EXPECT_TRUE(platform::DestroyAppWindow());
+    EXPECT_TRUE(platform::UnregisterWindowClass());
 }
 
 }  // namespace

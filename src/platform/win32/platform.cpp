@@ -188,7 +188,9 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
         windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
         windowClass.lpfnWndProc = WindowProcedure;
         windowClass.hInstance = win.instance;
-        windowClass.hIcon = LoadIcon(nullptr, IDI_WINLOGO);
+        // The program's own icon (the logo, resource 1), or the system's where it carries none.
+        windowClass.hIcon = LoadIconA(win.instance, MAKEINTRESOURCEA(1));
+        if (!windowClass.hIcon) windowClass.hIcon = LoadIcon(nullptr, IDI_WINLOGO);
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kClassName;
         if (!RegisterClassA(&windowClass)) {
