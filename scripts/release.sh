@@ -62,6 +62,20 @@ for kind in win64 win32 web; do
   cp "out/lumenfair-$kind.zip" "$RELEASE/lumenfair-$VERSION-$kind.zip"
 done
 copy_info_files "$RELEASE"
+# Every package carries the info files.
+contents() {
+  case $1 in
+    *.deb) dpkg-deb -c "$1" | awk '{ print $NF }' ;;
+    *.tar.gz) tar -tzf "$1" ;;
+    *.zip) unzip -Z1 "$1" ;;
+  esac
+}
+for package in "$RELEASE"/*.deb "$RELEASE"/*.tar.gz "$RELEASE"/*.zip; do
+  list=$(contents "$package")
+  for f in lumenfair.nfo file_id.diz; do
+    grep -q "/$f\$" <<<"$list" || { echo "release: no $f in ${package##*/}" >&2; exit 1; }
+  done
+done
 
 echo "== the screenshots and the video"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
