@@ -56,11 +56,16 @@ source scripts/lib/release-files.sh
 STAGE=$ROOT/out/web
 rm -rf "$STAGE"
 mkdir -p "$STAGE"
+# Emscripten's loader names the media package by a random id; one made of the package's contents
+# keeps its meaning (the same media, the same id) and makes the same .js from every build.
+id=$(sha256sum "$BUILD/lumenfair.data" | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')
+sed -E "s/\"package_uuid\":\"[0-9a-f-]{36}\"/\"package_uuid\":\"$id\"/" "$BUILD/lumenfair.js" >"$STAGE/lumenfair.js"
+cp "$BUILD/lumenfair.wasm" "$BUILD/lumenfair.data" "$STAGE/"
 # The program's three files under one name made of their contents: a browser holding an older
 # lumenfair.js in its cache cannot pair it with a newer lumenfair.wasm.
-hash=$(cat "$BUILD/lumenfair.js" "$BUILD/lumenfair.wasm" "$BUILD/lumenfair.data" | sha256sum | cut -c1-12)
+hash=$(cat "$STAGE/lumenfair.js" "$STAGE/lumenfair.wasm" "$STAGE/lumenfair.data" | sha256sum | cut -c1-12)
 for kind in js wasm data; do
-  cp "$BUILD/lumenfair.$kind" "$STAGE/lumenfair.$hash.$kind"
+  mv "$STAGE/lumenfair.$kind" "$STAGE/lumenfair.$hash.$kind"
 done
 sed "s/'lumenfair\.\(js\|wasm\|data\)'/'lumenfair.$hash.\1'/g" web/index.html >"$STAGE/index.html"
 cp web/lumenfair-screenshot.jpg packaging/lumenfair.svg "$STAGE/"

@@ -10,7 +10,9 @@
 #
 # Two runs on one commit make the same archives and packages byte for byte: every time stamp in
 # them is the last commit's (SOURCE_DATE_EPOCH), their entries in name order. The programs render
-# the same pictures bit for bit, so the screenshots and the video come out the same too.
+# the same pictures bit for bit, so the screenshots come out the same too, and so do the video's
+# frames and sound; its H.264 stream does not, since x264's frame threads under a bit-rate cap
+# share the rate control in whatever order they finish.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
