@@ -12,7 +12,8 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AN
 # release carries no debug information.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s")
+# No link time in the programs' headers, so that a release built again is the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s -Wl,--no-insert-timestamp")
 
 # --- libraries built from Debian's sources
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)

@@ -10,6 +10,8 @@
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/psnr.sh
+source scripts/lib/psnr.sh
 ROOT=$(pwd)
 
 if [[ -z ${LF_WINDOWS_ARCH:-} ]]; then
@@ -348,12 +350,11 @@ for t in 20 50 74 110; do
     fail "capture at $t s: a frame is missing"
     continue
   fi
-  psnr=$(ffmpeg -hide_banner -i "$a" -i "$b" -lavfi psnr -f null - 2>&1 |
-    grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= 40" | bc))); then
+  psnr=$(psnr_db "$a" "$b")
+  if psnr_at_least "$psnr" 40; then
     pass "frame at $t s: Windows and Linux within $psnr dB PSNR"
   else
-    fail "frame at $t s: PSNR $psnr dB (wanted at least 40)"
+    fail "frame at $t s: PSNR ${psnr:-none} dB (wanted at least 40)"
   fi
 done
 

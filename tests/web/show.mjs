@@ -10,13 +10,17 @@
 // show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
+import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => {
-    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
-    return pairs;
-  }, []));
+const { values: args } = parseArgs({ options: {
+  url: { type: 'string' }, out: { type: 'string' }, chromium: { type: 'string' },
+  bench: { type: 'string' }, 'bench-from': { type: 'string' } } });
+if (!args.url || !args.out) {
+  console.error('usage: node show.mjs --url URL --out DIR [--chromium PATH] ' +
+    '[--bench SECONDS [--bench-from T]]');
+  process.exit(2);
+}
 const url = args.url;
 const out = args.out;
 const benchSeconds = Number(args.bench || 0);
