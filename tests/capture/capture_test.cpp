@@ -671,7 +671,35 @@ TEST_F(CaptureTest, WholeShowFingerprint) {
     }
 }
 
+// The show's pictures with `music` in place of its track.
+fs::path AssetsWithMusic(const fs::path& dir, const std::string& music) {
+    fs::create_directories(dir / "music");
+    fs::create_directory_symlink(fs::absolute(fs::path(SourceDir()) / "assets" / "textures"),
+                                 dir / "textures");
+    std::ofstream(dir / "music" / "Lumenfair05.ogg", std::ios::binary) << music;
+    return dir;
+}
+
+// A track cut short is captured as far as it goes, with a warning that says where it ends, as
+// the frames after it are silent.
+TEST_F(CaptureTest, ATrackCutShortIsWarnedOf) {
+    const std::string track =
+        ReadText(fs::path(SourceDir()) / "assets" / "music" / "Lumenfair05.ogg");
+    const fs::path cut = AssetsWithMusic(scratch / "cut", track.substr(0, track.size() / 4));
+    const Outcome run = Capture({"--assets", cut.string(), "--from", "50", "--to", "50.2", "--fps",
+                                 "10", "--frames", "--out", (scratch / "f").string()});
+    EXPECT_EQ(run.code, 0) << run.errors;
+    EXPECT_TRUE(
+        std::regex_search(run.errors, std::regex("the music track \"music/Lumenfair05.ogg\" is cut "
+                                                 "short: its data end at [0-9]+[.][0-9] s")))
+        << run.errors;
+    const Outcome whole = Capture({"--from", "50", "--to", "50.2", "--fps", "10"});
+    EXPECT_EQ(whole.code, 0) << whole.errors;
+    EXPECT_EQ(whole.errors.find("cut short"), std::string::npos) << whole.errors;
+}
+
 TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
+    const fs::path notOgg = AssetsWithMusic(scratch / "not-ogg", "not music at all");
     const fs::path empty = scratch / "no-assets";
     fs::create_directories(empty);
     // The assets without the font description.
@@ -705,6 +733,11 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         // The intro's own message for the first file it cannot load, as a line.
         {{"--assets", empty.string(), "--to", "0.1"}, nullptr, 1, "textures/superfilm3.jpg"},
         {{"--assets", noFont.string(), "--to", "0.1"}, nullptr, 1, "Ini: textures/font1.ini"},
+        // The box's first line, then the decoder's reason.
+        {{"--assets", notOgg.string(), "--to", "0.1"},
+         nullptr,
+         1,
+         "Could not load the music track \"music/Lumenfair05.ogg\". not Ogg Vorbis data"},
         {{"--to", "0.1", "--video", (scratch / "x.mp4").string()}, "/nonexistent", 1, "ffmpeg"},
     };
     for (const Case& c : cases) {
