@@ -31,12 +31,17 @@ std::string Dir() {
 
 ToolRun RunTool(const std::string& arguments) {
     std::string work = Dir() + "/jpeg-tool";
+    // The tests run side by side in the folder; each process has its own errors file.
+    const std::string errorsName = "errors-" + std::to_string(getpid()) + ".txt";
     std::string command = "mkdir -p " + work + " && cd " + work + " && " + Dir() +
-                          "/lumenfair-jpeg " + arguments + " 2> errors.txt";
+                          "/lumenfair-jpeg " + arguments + " 2> " + errorsName;
     int status = std::system(command.c_str());
-    std::ifstream errors(work + "/errors.txt");
     std::stringstream text;
-    text << errors.rdbuf();
+    {
+        std::ifstream errors(work + "/" + errorsName);
+        text << errors.rdbuf();
+    }
+    std::remove((work + "/" + errorsName).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
 }
 
@@ -257,8 +262,9 @@ TEST(JpegTool, AnInterruptRemovesTheTemporaryFile) {
     if (std::system(("test -x " + Dir() + "/lumenfair-jpeg").c_str()) != 0)
         GTEST_SKIP() << "lumenfair-jpeg is not built";
     namespace fs = std::filesystem;
-    ASSERT_EQ(RunTool("").exitCode, 2);  // makes the work folder
-    const fs::path work = Dir() + "/jpeg-tool";
+    // A folder of its own: the other tests look for temporary files in theirs.
+    const fs::path work = Dir() + "/jpeg-tool-interrupt-" + std::to_string(getpid());
+    fs::create_directories(work);
     const jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(512, 512, 3), {});
     ASSERT_GT(jpeg.size(), 3 * 4096u) << "the first reads would take all of it";
     for (int signal : {SIGINT, SIGTERM}) {
@@ -279,21 +285,29 @@ TEST(JpegTool, AnInterruptRemovesTheTemporaryFile) {
         std::fwrite(jpeg.data(), 1, jpeg.size() / 2, feed);
         std::fflush(feed);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (PartFiles().empty() && std::chrono::steady_clock::now() < deadline) {
+        auto partFiles = [&] {
+            std::string names;
+            for (const auto& entry : fs::directory_iterator(work))
+                if (entry.path().extension() == ".part")
+                    names += entry.path().filename().string() + " ";
+            return names;
+        };
+        while (partFiles().empty() && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ASSERT_NE(PartFiles(), "") << "the tool wrote nothing";
+        ASSERT_NE(partFiles(), "") << "the tool wrote nothing";
         kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
         std::fclose(feed);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(PartFiles(), "") << "signal " << signal;
+        EXPECT_EQ(partFiles(), "") << "signal " << signal;
         EXPECT_FALSE(fs::exists(work / "fed.ppm"));
         fs::remove(fifo);
     }
+    fs::remove_all(work);
 }
 
 }  // namespace
