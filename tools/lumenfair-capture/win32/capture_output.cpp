@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/wide_names.h"
+#include "stop_request.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8  // names in UTF-8, opened by their wide form
@@ -112,7 +113,9 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedSt
 
 bool VideoEncoder::Wait() {
     if (!process_) return false;
-    WaitForSingleObject(process_, INFINITE);
+    // An ffmpeg.exe that never ends would hold the capture for ever: a stop asked for ends it.
+    while (WaitForSingleObject(process_, kStopLookMs) == WAIT_TIMEOUT)
+        if (StopRequested()) TerminateProcess(process_, 1);
     DWORD code = 1;
     GetExitCodeProcess(process_, &code);
     CloseHandle(process_);
