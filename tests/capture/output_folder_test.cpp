@@ -266,6 +266,17 @@ TEST_F(CaptureOutputFolder, AVideoNamedAsTheFramesOwnFilesIsRefused) {
             EXPECT_EQ(Listing(dir), "") << video;
         }
     }
+    // A frames folder still to be made, given through a link to its parent.
+    fs::create_directory_symlink(scratch, scratch / "link");
+    std::string errors;
+    EXPECT_EQ(Capture({"--to", "0.2", "--frames", "--out", (scratch / "new").string(), "--video",
+                       (scratch / "link" / "new" / "audio.wav").string()},
+                      &errors),
+              1)
+        << errors;
+    EXPECT_NE(errors.find("is one of the files the capture writes into"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(fs::exists(scratch / "new"));
 }
 
 // A stand-in for ffmpeg in `bin`, running the shell `script`.

@@ -196,10 +196,12 @@ int main(int argc, char** argv) {
     const fs::path video =
         options.video.empty() ? fs::path() : fs::absolute(fs::u8path(options.video), ec);
     // Before --force removes anything: the MP4 must not be one of the files the frames folder
-    // holds for the capture, which would be renamed over it or removed.
+    // holds for the capture, which would be renamed over it or removed. The folder may not
+    // exist yet, so the names are compared, through the links of the part that exists.
     std::error_code sameFolder;
     if (options.frames && !video.empty() && IsCaptureFileName(video.filename().u8string()) &&
-        fs::equivalent(video.parent_path(), outDir, sameFolder))
+        fs::weakly_canonical(video.parent_path(), sameFolder) ==
+            fs::weakly_canonical(outDir, sameFolder))
         Fail("--video " + video.u8string() + " is one of the files the capture writes into " +
              outDir.u8string() + "; give the MP4 another name");
     if (options.frames) {
