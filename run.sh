@@ -2,6 +2,8 @@
 # Builds when needed and plays the show; arguments go to the intro (./run.sh --windowed).
 # Installs only what building and playing need; ./test.sh installs the rest.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/scripts/lib/failure-reason.sh"
 cd "$(dirname "$0")"
 bash scripts/deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLF_TESTS=OFF -DLF_BENCH=OFF >/dev/null

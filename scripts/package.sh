@@ -2,6 +2,8 @@
 # Builds the packages into out/: lumenfair_<version>_amd64.deb (its dependencies found by
 # dpkg-shlibdeps) and lumenfair-<version>-linux-x86_64.tar.gz, then checks the .deb with lintian.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build package
 JOBS=${JOBS:-$(nproc)}
