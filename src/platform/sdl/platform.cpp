@@ -2,9 +2,12 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,11 +83,30 @@ bool ShowBoxOnScreen(const char* text, const char* title, MessageButtons buttons
 // decoder's, the driver's, the sound's) leaves the box's process waiting for ever. A program
 // started anew inherits no locks; its box stays open while this process goes on, and goes when
 // this process ends.
-constexpr const char* kBoxRequest = "LUMENFAIR_BOX_REQUEST";  // "<asking pid> <buttons> <icon>"
+// "<asking pid> <buttons> <icon> <token pipe's inode> <token>"
+constexpr const char* kBoxRequest = "LUMENFAIR_BOX_REQUEST";
 constexpr const char* kBoxText = "LUMENFAIR_BOX_TEXT";
 constexpr const char* kBoxTitle = "LUMENFAIR_BOX_TITLE";
 // How the box's process ends: the answer, or that no box could be shown.
 constexpr int kBoxOk = 40, kBoxYes = 41, kBoxNo = 42, kBoxNotShown = 43;
+// A variable is inherited by whatever a shell starts after it was exported: the box's process is
+// told by a one-time token that the asking process writes into a pipe the new process finds at
+// this descriptor, the pipe named by its inode, so that another program's descriptor there is
+// never read.
+constexpr int kBoxTokenFd = 197;
+constexpr int kTokenBytes = 16;
+
+// The token the pipe at kBoxTokenFd holds, when it is the pipe of that inode; empty otherwise.
+std::string TokenInPipe(unsigned long long inode) {
+    struct stat pipeStatus {};
+    if (fstat(kBoxTokenFd, &pipeStatus) != 0 || !S_ISFIFO(pipeStatus.st_mode) ||
+        static_cast<unsigned long long>(pipeStatus.st_ino) != inode)
+        return std::string();
+    char token[2 * kTokenBytes + 1] = {};
+    const ssize_t got = read(kBoxTokenFd, token, sizeof token - 1);  // the pipe does not block
+    close(kBoxTokenFd);
+    return got == 2 * kTokenBytes ? std::string(token, 2 * kTokenBytes) : std::string();
+}
 
 // In the box's process, before main: shows the requested box and ends with its answer.
 void ServeBoxRequest() {
@@ -92,8 +114,18 @@ void ServeBoxRequest() {
     if (!request) return;
     long asker = 0;
     int buttons = -1, icon = -1;
-    if (std::sscanf(request, "%ld %d %d", &asker, &buttons, &icon) != 3 || buttons < 0 ||
-        buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
+    unsigned long long inode = 0;
+    char token[2 * kTokenBytes + 1] = {};
+    const bool parsed =
+        std::sscanf(request, "%ld %d %d %llu %32s", &asker, &buttons, &icon, &inode, token) == 5;
+    const bool asked =
+        parsed && std::strlen(token) == 2 * kTokenBytes && TokenInPipe(inode) == std::string(token);
+    const std::string text = asked && std::getenv(kBoxText) ? std::getenv(kBoxText) : "";
+    const std::string title = asked && std::getenv(kBoxTitle) ? std::getenv(kBoxTitle) : "";
+    // Neither this program nor what it starts takes the variables for a request again.
+    for (const char* name : {kBoxRequest, kBoxText, kBoxTitle}) unsetenv(name);
+    if (!asked) return;  // left in the environment by someone: this is the program itself
+    if (buttons < 0 || buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
         icon > static_cast<int>(MessageIcon::Stop))
         _exit(kBoxNotShown);
     prctl(PR_SET_NAME, "lumenfair-box");  // not "exe", after the path it was started from
@@ -104,10 +136,8 @@ void ServeBoxRequest() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != static_cast<pid_t>(asker)) _exit(kBoxNotShown);  // it ended meanwhile
     pthread_atfork(nullptr, nullptr, [] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    const char* text = std::getenv(kBoxText);
-    const char* title = std::getenv(kBoxTitle);
     int pressed = -1;
-    if (!ShowBoxOnScreen(text ? text : "", title ? title : "", static_cast<MessageButtons>(buttons),
+    if (!ShowBoxOnScreen(text.c_str(), title.c_str(), static_cast<MessageButtons>(buttons),
                          static_cast<MessageIcon>(icon), &pressed))
         _exit(kBoxNotShown);
     if (pressed == 1) _exit(kBoxYes);
@@ -171,9 +201,26 @@ void BoxGoesDown() {
 // Starts the box's process; -1 when it cannot be started (no /proc, no process to spare).
 pid_t StartBoxProcess(const char* text, const char* title, MessageButtons buttons,
                       MessageIcon icon) {
-    char request[64];
-    std::snprintf(request, sizeof request, "%ld %d %d", static_cast<long>(getpid()),
-                  static_cast<int>(buttons), static_cast<int>(icon));
+    // The token, in a pipe written before the process starts: its read end goes to the new
+    // process alone, and a read there never waits.
+    unsigned char random[kTokenBytes];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    char token[2 * kTokenBytes + 1];
+    for (int i = 0; i < kTokenBytes; ++i) std::snprintf(token + 2 * i, 3, "%02x", random[i]);
+    int tokenPipe[2];
+    if (pipe2(tokenPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct stat pipeStatus {};
+    const bool written = fstat(tokenPipe[0], &pipeStatus) == 0 &&
+                         write(tokenPipe[1], token, 2 * kTokenBytes) == 2 * kTokenBytes;
+    close(tokenPipe[1]);
+    if (!written) {
+        close(tokenPipe[0]);
+        return -1;
+    }
+    char request[128];
+    std::snprintf(request, sizeof request, "%ld %d %d %llu %s", static_cast<long>(getpid()),
+                  static_cast<int>(buttons), static_cast<int>(icon),
+                  static_cast<unsigned long long>(pipeStatus.st_ino), token);
     std::vector<std::string> settings = {std::string(kBoxRequest) + "=" + request,
                                          std::string(kBoxText) + "=" + text,
                                          std::string(kBoxTitle) + "=" + title};
@@ -186,8 +233,14 @@ pid_t StartBoxProcess(const char* text, const char* title, MessageButtons button
     char name[] = "lumenfair-box";
     char* arguments[] = {name, nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
-        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tokenPipe[0], kBoxTokenFd);
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(tokenPipe[0]);
+    if (spawned != 0) return -1;
     BoxGoesUp(pid);
     return pid;
 }
