@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -34,9 +35,59 @@ bool quitPosted = false;
 int quitCode = 0;
 int cursorCount = 0;  // mirrors the desktop's show-cursor counter: visible while >= 0
 
+// SIGINT or SIGTERM while the window runs: SDL's own handlers would make it a quit event like
+// the window's closing, and the program would end with code 0 as if asked by the person. Ours
+// keep the signal: the message loop ends the show as on a close, and the process then ends by
+// the signal.
+volatile sig_atomic_t endingSignal = 0;
+bool endingSignalSaid = false;  // PeekWindowMessage has turned it into a close
+
+// The window taken away by another client (a window manager destroying it): X reports the
+// window's drawable as gone, which Xlib's default handler turns into a message and exit 1.
+volatile sig_atomic_t windowGone = 0;
+
+void KeepEndingSignal(int number) {
+    if (!endingSignal) endingSignal = number;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int (*xErrorsBefore)(Display*, XErrorEvent*) = nullptr;
+unsigned long appWindowX = 0;  // the X window of appWindow, 0 while there is none
+
+int glxRequests = -1;  // GLX's major request code: its errors about a drawable name it
+
+int NoteXError(Display* display, XErrorEvent* error) {
+    const bool aboutTheWindow =
+        appWindowX != 0 && error->resourceid == appWindowX &&
+        (error->error_code == BadDrawable || error->error_code == BadWindow ||
+         error->request_code == glxRequests);
+    if (aboutTheWindow) {
+        windowGone = 1;
+        return 0;
+    }
+    return xErrorsBefore ? xErrorsBefore(display, error) : 0;
+}
+#endif
+
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // As SDL does: only where the signal's action is still the default.
+    static bool handled = false;
+    if (!handled) {
+        handled = true;
+        for (int number : {SIGINT, SIGTERM}) {
+            struct sigaction before {};
+            sigaction(number, nullptr, &before);
+            if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO)) continue;
+            struct sigaction keep {};
+            keep.sa_handler = KeepEndingSignal;
+            sigemptyset(&keep.sa_mask);
+            sigaction(number, &keep, nullptr);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -398,6 +449,23 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     if (fullscreen && !fullscreenModeWanted) flags |= SDL_WINDOW_BORDERLESS;
     appWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (!appWindow) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(appWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
+        appWindowX = info.info.x11.window;
+        windowGone = 0;
+        // Installed once: a second call would save our own handler as the one before it.
+        static bool noted = false;
+        if (!noted) {
+            noted = true;
+            int event = 0, error = 0;
+            if (!XQueryExtension(info.info.x11.display, "GLX", &glxRequests, &event, &error))
+                glxRequests = -1;
+            xErrorsBefore = XSetErrorHandler(NoteXError);
+        }
+    }
+#endif
     if (fullscreen && fullscreenModeWanted) SDL_SetWindowDisplayMode(appWindow, &fullscreenMode);
     SDL_DisableScreenSaver();  // the show is watched, not worked at
     return true;
@@ -552,6 +620,11 @@ bool DestroyAppWindow() {
     if (!appWindow) return false;
     SDL_DestroyWindow(appWindow);
     appWindow = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A window already gone has its destruction refused by the server, later: that error is
+    // still the window's.
+    if (!windowGone) appWindowX = 0;
+#endif
     SDL_EnableScreenSaver();
     return true;
 }
@@ -585,6 +658,12 @@ bool PeekWindowMessage(WindowMessage* message) {
         quitPosted = false;
         message->kind = MessageKind::Quit;
         message->wParam = quitCode;
+        return true;
+    }
+    // A signal or the window's loss ends the show as the window's closing does, once.
+    if ((endingSignal || windowGone) && !endingSignalSaid) {
+        endingSignalSaid = true;
+        message->kind = MessageKind::Close;
         return true;
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
@@ -678,6 +757,8 @@ bool CreatePbufferContext(int, OffscreenDrawable*) {
 void ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Asked to end by a signal, the program ends by it, once the show is torn down.
+    if (endingSignal) EndAsSignalled(endingSignal);
     std::exit(code);
 }
 
