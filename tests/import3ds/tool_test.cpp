@@ -10,6 +10,7 @@
 
 #include "import3ds/scene_writer.h"
 #include "support/built_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string ToolPath() {
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = testsupport::ScratchFile(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -30,7 +31,7 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
 
 // Runs the tool and returns its exit code, with stdout in `out` and stderr in `errors`.
 int RunTool(const std::string& file, std::string& out, std::string* errors = nullptr) {
-    const std::string errorFile = ::testing::TempDir() + "tool_errors.txt";
+    const std::string errorFile = testsupport::ScratchFile("tool_errors.txt");
     std::FILE* pipe = popen((ToolPath() + " '" + file + "' 2>'" + errorFile + "'").c_str(), "r");
     if (pipe == nullptr) return -1;
     char buf[4096];
@@ -111,7 +112,7 @@ TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
         std::string errors;  // after the file's name
         const char* printed;
     };
-    const std::string missing = ::testing::TempDir() + "tool_missing.3ds";
+    const std::string missing = testsupport::ScratchFile("tool_missing.3ds");
     std::remove(missing.c_str());
     const Case cases[] = {
         {WriteTemp("tool_whole.3ds", whole.bytes), 0, "", R"("vertices": 4, "faces": 2)"},
