@@ -158,6 +158,44 @@ for (const { query, said } of refusedCaptures) {
   });
 }
 
+// The WebGL context lost while the show plays (WEBGL_lose_context does what a graphics reset
+// does): the show and its music stand still and the page says why; given back, the page offers
+// to load again.
+await check('a lost WebGL context holds the show and its music, and its return offers a reload',
+  async (page) => {
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(url + '?start', { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await page.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 30 &&
+      window.lumenfair.musicSeconds() > 0.5, { timeout: LOAD_LIMIT, polling: 100 });
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById('canvas').getContext('webgl2')
+        .getExtension('WEBGL_lose_context');
+      window.loseContext.loseContext();
+    });
+    await page.waitForFunction(() => window.lumenfair.graphics === 'lost',
+      { timeout: STEP_LIMIT, polling: 100 });
+    const clocks = () => page.evaluate(() => ({ show: window.lumenfair.showSeconds(),
+      music: window.lumenfair.musicSeconds() }));
+    const before = await clocks();
+    // Thirty of the page's animation frames later the show stands where it stood.
+    await page.evaluate(() => new Promise((resolve) => {
+      let n = 0;
+      const tick = () => (++n === 30 ? resolve() : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    }));
+    const after = await clocks();
+    if (after.show - before.show > 0.05 || after.music - before.music > 0.05)
+      throw new Error('the show went on without its graphics: ' + JSON.stringify({ before, after }));
+    const said = await page.$eval('#message', (e) => e.innerText);
+    if (!/^The graphics were lost\n\S/.test(said)) throw new Error('the page says: ' + JSON.stringify(said));
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await page.waitForFunction(() => window.lumenfair.graphics === 'restored' &&
+      document.getElementById('reload'), { timeout: STEP_LIMIT, polling: 100 });
+    if (errors.length) throw new Error('the page stopped: ' + errors.join('; '));
+    return { lost: said.split('\n')[0], back: (await page.$eval('#message', (e) => e.innerText)).split('\n')[0] };
+  });
+
 // Opened from the disk, the page says that it needs a web server.
 await check('opened from file:// the panel asks for a web server', async (page) => {
   await page.goto(pathToFileURL(path.join(site, 'index.html')).href,
