@@ -46,7 +46,12 @@ bool endingSignalSaid = false;  // PeekWindowMessage has turned it into a close
 // window's drawable as gone, which Xlib's default handler turns into a message and exit 1.
 volatile sig_atomic_t windowGone = 0;
 
+[[noreturn]] void EndAsSignalled(int number);
+
+// Without a window no message loop reads the signal (the setup dialog waits in SDL): the
+// program ends by it at once, as without a handler.
 void KeepEndingSignal(int number) {
+    if (!appWindow) EndAsSignalled(number);
     if (!endingSignal) endingSignal = number;
 }
 
