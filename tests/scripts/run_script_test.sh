@@ -74,13 +74,14 @@ for c in "${STOPS[@]}"; do
   # started with & ignores SIGINT, and so would all it starts: a terminal's job does not.
   setsid env --default-signal=INT "${run_env[@]}" bash "$root/run.sh" >"$SCRATCH/out" 2>"$SCRATCH/err" &
   RUN_PID=$!
-  # The render has begun once the video's scratch files are there.
+  # The render has begun once the capture counts frames and its scratch files are there.
+  begun() { grep -aq "frames/s" "$SCRATCH/err" && compgen -G "$root/out/lumenfair.mp4.*" >/dev/null; }
   for ((i = 0; i < 1200; ++i)); do
-    compgen -G "$root/out/lumenfair.mp4.*" >/dev/null && break
+    begun && break
     kill -0 "$RUN_PID" 2>/dev/null || break
     sleep 0.1
   done
-  if ! compgen -G "$root/out/lumenfair.mp4.*" >/dev/null; then
+  if ! begun; then
     fail "SIG$signal: the render did not begin"
     continue
   fi

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/ending_signal.h"
+
 #ifdef LF_DESKTOP_FIXED_FUNCTION
 #include "gl/fixed_function/gl_fixed_function.h"
 #endif
@@ -46,12 +48,7 @@ bool endingSignalSaid = false;  // PeekWindowMessage has turned it into a close
 // window's drawable as gone, which Xlib's default handler turns into a message and exit 1.
 volatile sig_atomic_t windowGone = 0;
 
-[[noreturn]] void EndAsSignalled(int number);
-
-// Without a window no message loop reads the signal (the setup dialog waits in SDL): the
-// program ends by it at once, as without a handler.
 void KeepEndingSignal(int number) {
-    if (!appWindow) EndAsSignalled(number);
     if (!endingSignal) endingSignal = number;
 }
 
@@ -96,6 +93,10 @@ bool EnsureVideo() {
 }
 
 }  // namespace
+
+bool EndingSignalPending() {
+    return endingSignal != 0;
+}
 
 namespace {
 // Shows the box in this process; false, with the text on the terminal, where none can be shown.
