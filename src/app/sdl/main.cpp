@@ -25,5 +25,5 @@ int main(int argc, char** argv) {
             break;
     }
     EnterMediaFolder();  // when nothing is found, the messages about the files say where it looked
-    return RunIntro(command.screen);
+    return RunIntro(command.screen, command.window);
 }
