@@ -1,6 +1,5 @@
 // lumenfair-capture: the show rendered frame-exactly into PNG frames, a WAV and an MP4, in a
 // hidden window with the show clock driven by the frame counter.
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,35 +13,24 @@
 #include <system_error>
 #include <vector>
 
-#include "app/window.h"
+#include "app/frame_capture.h"
+#include "audio/music_player.h"
 #include "capture_options.h"
 #include "capture_output.h"
 #include "frame_writer.h"
 #include "output_folder.h"
 #include "picture_read_back.h"
 #include "platform/media_folder.h"
-#include "audio/music_player.h"
 #include "platform/platform.h"
-#include "render/offscreen.h"
-#include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
 #include "runtime/music.h"
 #include "runtime/show_clock.h"
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
 // Pictures on their way to the PNG and video workers: enough that a slow PNG or a busy ffmpeg
 // does not stop the drawing at once, few enough to stay small.
 constexpr int kPicturesInFlight = 4;
-constexpr double kShowEndsAbout = 116.9;  // for the progress bar only
-
-bool showEnded = false;
-void StopAtShowEnd() {
-    showEnded = true;
-}
-
 // Boxes become one line on stderr: a capture may run where nobody can press OK.
 bool PrintBox(const char* text, const char* title, platform::MessageButtons, platform::MessageIcon,
               platform::MessageAnswer*) {
@@ -201,18 +189,16 @@ int main(int argc, char** argv) {
     if (ec) Fail("cannot enter the assets folder " + assets);
 
     platform::SetMessageBoxHook(PrintBox);
-    SetHiddenWindow(true);
-    MusicDriveManually(true);
-    SetShowEndAction(StopAtShowEnd);
-    frameInput.windowTopLeft = Vector3(0, 0, 0);
-    frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
-    PrepareDemo();  // the images decode while the window opens
-    if (!OpenDemoWindow(kWindowTitle, kWidth, kHeight, 32, false)) return 1;
-
-    const FrameGrid grid(options.from, options.fps);
-    const int64_t frameLimit = options.to >= 0 ? grid.FramesBefore(options.to) : INT64_MAX;
-    const int64_t expected = std::min(frameLimit, grid.FramesBefore(kShowEndsAbout));
-    const int64_t runIn = grid.RunInFrames();
+    FrameCaptureDescription description;
+    description.rate = options.fps;
+    description.from = options.from;
+    description.to = options.to >= 0 ? options.to : 0.0;
+    FrameCapture capture;
+    if (!OpenFrameCapture(description, &capture)) return 1;
+    const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
+    const FrameGrid& grid = capture.grid;
+    const int64_t frameLimit = capture.frameLimit;
+    const int64_t runIn = -capture.firstFrame;
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
@@ -231,7 +217,7 @@ int main(int argc, char** argv) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
     }
-    int pictureWidth = kWidth, pictureHeight = kHeight;
+    int pictureWidth = drawnWidth, pictureHeight = drawnHeight;
     FitPicture(options.width, options.height, &pictureWidth, &pictureHeight);
     if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, pictureWidth,
                                          pictureHeight, options.width, options.height))
@@ -243,8 +229,8 @@ int main(int argc, char** argv) {
     FrameWriter writer;
     leftovers.writer = &writer;
     if (pictures) {
-        readBack.Open(offscreenContext.windowContext, kWidth, kHeight);
-        writer.Start(kPicturesInFlight, kWidth, kHeight, outDir.u8string(),
+        readBack.Open(CaptureWindowContext(), drawnWidth, drawnHeight);
+        writer.Start(kPicturesInFlight, drawnWidth, drawnHeight, outDir.u8string(),
                      video.empty() ? nullptr : &encoder);
     }
     // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
@@ -266,7 +252,7 @@ int main(int argc, char** argv) {
         writer.Submit(picture, frame, options.frames && frame % options.every == 0, !video.empty());
     };
 
-    Progress progress(expected);
+    Progress progress(capture.expected);
     int64_t written = 0, exact = 0;
     double worstTime = 0;
     int previousVolume = 255;
@@ -277,9 +263,7 @@ int main(int argc, char** argv) {
         while (platform::PeekWindowMessage(&message))
             if (message.kind == platform::MessageKind::Close) interrupted = true;
         if (interrupted) break;
-        DriveShowClock(grid, k);
-        RenderFrame();
-        if (showEnded) break;  // the intro ends inside this frame; it is never shown
+        if (!DrawCaptureFrame(&capture, k)) break;  // the intro ends inside this frame
         const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
         const int volume = CurrentVolume();
         if (k < 0) {
@@ -324,8 +308,7 @@ int main(int argc, char** argv) {
     const double showEnd = grid.Time(written);
     progress.Update(written, true);
     const double seconds = progress.Elapsed();
-    MusicClose();
-    CloseDemoWindow();
+    CloseFrameCapture(&capture);
 
     if (interrupted) {
         RemoveLeftovers();

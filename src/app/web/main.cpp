@@ -4,23 +4,20 @@
 // question itself (its start buttons, since the browser needs a click before sound and
 // fullscreen) and then calls lf_start, which only starts the music and the clock. Frames run on
 // requestAnimationFrame.
-#include <GL/gl.h>
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "app/entry.h"
+#include "app/frame_capture.h"
 #include "app/window.h"
 #include "audio/music_player.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
-#include "render/offscreen.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
 #include "runtime/show_clock.h"
 
 namespace {
@@ -127,22 +124,13 @@ EMSCRIPTEN_KEEPALIVE int lf_music_decoding_steps() {
 // how fast the browser draws.
 namespace {
 
-constexpr int kCaptureWidth = 800, kCaptureHeight = 600;
-
 struct PageCapture {
-    bool open = false;
-    bool showEnded = false;  // the intro would have ended: no frame to show
-    FrameRate rate;
-    FrameGrid grid{0.0, FrameRate{}};
-    int64_t next = 0;                        // the grid's frame the next step draws
-    bool picked = false;                     // the picture holds frame 0 of the grid
-    std::vector<uint8_t> bottomUp, picture;  // RGB as GL reads it, then top row first
+    FrameCapture frames;                    // the show as lumenfair-capture opens it
+    int64_t next = 0;                       // the grid's frame the next step draws
+    bool picked = false;                    // the picture holds frame 0 of the grid
+    std::vector<uint8_t> picture, rowSwap;  // RGB, top row first; one row while it is turned
 };
 PageCapture capture;
-
-void StopCaptureAtShowEnd() {
-    capture.showEnded = true;
-}
 
 }  // namespace
 
@@ -151,58 +139,38 @@ extern "C" {
 // Opens the show for capturing at `fpsNum`/`fpsDen` frames per second, as lumenfair-capture opens
 // it: an 800 x 600 canvas, the music driven by the frames and never played. Returns 0 when open.
 EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
-    if (show.started || capture.open) return 1;
+    if (show.started || capture.frames.open) return 1;
     if (fpsNum <= 0 || fpsDen <= 0) return 1;
     show.started = true;  // the start buttons no longer start the live show
-    capture.rate = FrameRate{fpsNum, fpsDen};
-    SetHiddenWindow(true);
-    MusicDriveManually(true);
-    SetShowEndAction(StopCaptureAtShowEnd);
-    frameInput.windowTopLeft = Vector3(0, 0, 0);
-    frameInput.windowBottomRight = Vector3(kCaptureWidth, kCaptureHeight, 0);
+    FrameCaptureDescription description;
+    description.rate = FrameRate{fpsNum, fpsDen};
     // The images decode as the window opens (no worker thread to decode them ahead in a page).
-    if (!OpenDemoWindow(kWindowTitle, kCaptureWidth, kCaptureHeight, 32, false)) return 1;
-    const size_t bytes = static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 3;
-    capture.bottomUp.resize(bytes);
-    capture.picture.resize(bytes);
-    capture.open = true;
+    if (!OpenFrameCapture(description, &capture.frames)) return 1;
+    const FrameCaptureDescription& opened = capture.frames.description;
+    capture.picture.resize(static_cast<size_t>(opened.width) * opened.height * 3);
+    capture.rowSwap.resize(static_cast<size_t>(opened.width) * 3);
     return 0;
 }
 
 // Starts the frame at show time `seconds`; returns how many steps draw it (the run-in, then the
 // frame itself), or -1 when the capture is not open.
 EMSCRIPTEN_KEEPALIVE int lf_capture_begin(double seconds) {
-    if (!capture.open) return -1;
-    capture.grid = FrameGrid(seconds, capture.rate);
-    const int64_t runIn = capture.grid.RunInFrames();
-    capture.next = -runIn;
+    if (!capture.frames.open) return -1;
+    RestartCaptureAt(&capture.frames, seconds);
+    capture.next = capture.frames.firstFrame;
     capture.picked = false;
-    return static_cast<int>(runIn + 1);
+    return static_cast<int>(-capture.frames.firstFrame + 1);
 }
 
 // Draws the next frame of the run-in or the frame asked for; after the latter the picture is read
 // back in the same task, before the browser presents (and clears) the canvas. Returns the steps
 // left, or -1 when the show ended on the way (the picture is then not drawn).
 EMSCRIPTEN_KEEPALIVE int lf_capture_step() {
-    if (!capture.open || capture.picked || capture.showEnded) return -1;
+    if (!capture.frames.open || capture.picked || capture.frames.showEnded) return -1;
     const int64_t k = capture.next++;
-    DriveShowClock(capture.grid, k);
-    RenderFrame();
-    if (capture.showEnded) return -1;
+    if (!DrawCaptureFrame(&capture.frames, k)) return -1;
     if (k < 0) return static_cast<int>(-k);
-    // The canvas's picture, whichever context the frame ended in.
-    void* const previous = platform::CurrentGLContext();
-    platform::MakeCurrent(offscreenContext.windowContext);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kCaptureWidth, kCaptureHeight, GL_RGB, GL_UNSIGNED_BYTE,
-                 capture.bottomUp.data());
-    glPopClientAttrib();
-    platform::MakeCurrent(previous);
-    const size_t row = static_cast<size_t>(kCaptureWidth) * 3;
-    for (int y = 0; y < kCaptureHeight; ++y)
-        std::copy_n(capture.bottomUp.data() + row * static_cast<size_t>(kCaptureHeight - 1 - y),
-                    row, capture.picture.data() + row * static_cast<size_t>(y));
+    ReadCapturePicture(capture.frames, capture.picture.data(), capture.rowSwap.data());
     capture.picked = true;
     return 0;
 }
@@ -212,10 +180,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* lf_capture_picture() {
     return capture.picked ? capture.picture.data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int lf_capture_width() {
-    return kCaptureWidth;
+    return ResolvedCaptureDescription(capture.frames.description).width;
 }
 EMSCRIPTEN_KEEPALIVE int lf_capture_height() {
-    return kCaptureHeight;
+    return ResolvedCaptureDescription(capture.frames.description).height;
 }
 
 }  // extern "C"
