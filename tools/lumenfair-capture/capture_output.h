@@ -42,9 +42,16 @@ public:
     static std::string ScratchName(const std::string& output);  // the video alone
     static std::string MuxName(const std::string& output);      // the MP4 before its rename
     static std::string LogName(const std::string& output);      // what ffmpeg said
+    // Pictures of size.drawn* come in; where the frame is larger they are scaled to the
+    // picture size and padded black to the frame.
+    struct Sizes {
+        int drawnWidth = 800, drawnHeight = 600;  // the pictures written
+        int pictureWidth = 800, pictureHeight = 600;
+        int frameWidth = 800, frameHeight = 600;  // the video's
+    };
     bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
-               int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
-    bool WriteFrame(const uint8_t* picture, size_t bytes);  // top row first, 800 x 600
+               const Sizes& size);
+    bool WriteFrame(const uint8_t* picture, size_t bytes);  // top row first, drawn size
     // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
     // the output (on success) is left.
     bool Finish(const std::string& wav);
