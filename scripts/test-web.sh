@@ -57,18 +57,23 @@ for t in "${COMPARE_AT[@]}"; do
     { tail -n 5 "$SCRATCH/desktop-$t.log" >&2; exit 1; }
 done
 timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
-low=0
-for t in "${COMPARE_AT[@]}"; do
-  psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$SCRATCH/web/web-$t.png" \
-    -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
-    echo "  ok    frame at $t s: page and desktop within $psnr dB PSNR"
-  else
-    echo "  FAIL  frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
-    low=1
-  fi
-done
-((low == 0)) || exit 1
+# compare LABEL DESKTOP WEB: each time's desktop frame DESKTOP-T/frame-000000.png against the
+# page's WEB/web-T.png; exits when one is below MIN_PSNR.
+compare() {
+  local low=0 t psnr
+  for t in "${COMPARE_AT[@]}"; do
+    psnr=$(ffmpeg -hide_banner -i "$2-$t/frame-000000.png" -i "$3/web-$t.png" \
+      -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
+    if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
+      echo "  ok    $1 frame at $t s: page and desktop within $psnr dB PSNR"
+    else
+      echo "  FAIL  $1 frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
+      low=1
+    fi
+  done
+  ((low == 0)) || exit 1
+}
+compare 800x600 "$SCRATCH/desktop" "$SCRATCH/web"
 
 # Larger than 800 x 600 the page draws natively as the desktop does: 1600 x 1200 (a stage of
 # 800 x 600 at a device pixel ratio of 2) at the same five times, on a grid of 10 frames a second
@@ -81,18 +86,7 @@ for t in "${COMPARE_AT[@]}"; do
 done
 timeout 1800 scripts/web-capture.sh --fps 10 --size "$LARGE" --page out/web \
   --out "$SCRATCH/web-large" "${COMPARE_AT[@]}"
-for t in "${COMPARE_AT[@]}"; do
-  psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-large-$t/frame-000000.png" \
-    -i "$SCRATCH/web-large/web-$t.png" -lavfi psnr -f null - 2>&1 |
-    grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
-    echo "  ok    $LARGE frame at $t s: page and desktop within $psnr dB PSNR"
-  else
-    echo "  FAIL  $LARGE frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
-    low=1
-  fi
-done
-((low == 0)) || exit 1
+compare "$LARGE" "$SCRATCH/desktop-large" "$SCRATCH/web-large"
 
 echo "== the page in headless Chromium"
 serve_folder out/web "$SCRATCH/server.log"

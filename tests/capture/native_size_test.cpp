@@ -186,6 +186,15 @@ TEST_F(NativeSizeTest, WideFramesHaveBlackPillars) {
     EXPECT_EQ(pillarLit, 0) << "the pillars are not exactly black";
     EXPECT_GT(columnLit(240), 0) << "the picture does not start at column 240";
     EXPECT_GT(columnLit(1679), 0) << "the picture does not end at column 1679";
+
+    // --upscale draws the 800 x 600 picture, which the video alone enlarges.
+    const fs::path upscaled = scratch / "upscaled";
+    const Outcome run = Capture({"--from", "20", "--to", "20.05", "--fps", "10", "--size",
+                                 "1920x1080", "--upscale", "--frames", "--out", upscaled.string()});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    const Picture small = ReadPng(upscaled / "frame-000000.png");
+    EXPECT_EQ(small.width, 800);
+    EXPECT_EQ(small.height, 600);
 }
 
 }  // namespace

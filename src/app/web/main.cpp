@@ -95,7 +95,8 @@ EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
 // the page measures it), capped at the GL's viewport; the picture follows it natively from the
 // next frame. The page calls it whenever the stage, the fullscreen state or the ratio changes.
 EMSCRIPTEN_KEEPALIVE void lf_resize(int width, int height) {
-    if (Capturing() || !platform::HasWindow() || width <= 0 || height <= 0) return;
+    // Nothing to size before the show's GL exists (no WebGL: the failure waits for the answer).
+    if (Capturing() || !offscreenContext.windowContext || width <= 0 || height <= 0) return;
     void* const previous = platform::CurrentGLContext();
     if (!platform::MakeCurrent(offscreenContext.windowContext)) return;
     const PictureLimits limits = QueryPictureLimits();
