@@ -15,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
+# shellcheck source=scripts/lib/psnr.sh
+source scripts/lib/psnr.sh
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
@@ -62,9 +64,8 @@ timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web"
 compare() {
   local low=0 t psnr
   for t in "${COMPARE_AT[@]}"; do
-    psnr=$(ffmpeg -hide_banner -i "$2-$t/frame-000000.png" -i "$3/web-$t.png" \
-      -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-    if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
+    psnr=$(psnr_db "$2-$t/frame-000000.png" "$3/web-$t.png")
+    if psnr_at_least "$psnr" "$MIN_PSNR"; then
       echo "  ok    $1 frame at $t s: page and desktop within $psnr dB PSNR"
     else
       echo "  FAIL  $1 frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"

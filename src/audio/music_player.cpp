@@ -126,15 +126,74 @@ struct Track {
     void RunDecoder();
 };
 
-// Left and right source channels for each channel count, in Vorbis channel order.
-void FrontPair(int channels, int* left, int* right) {
-    *left = 0;
-    if (channels == 1)
-        *right = 0;
-    else if (channels == 2 || channels == 4)
-        *right = 1;
-    else
-        *right = 2;  // 3, 5-8 channels carry the centre in slot 1
+// Each source channel's share of the left and right side, per channel count, in Vorbis channel
+// order: fronts to their side, the centre and the surrounds to both at -3 dB, a rear centre at
+// -6 dB, the low-frequency channel left out (as a stereo downmix does). Each side's shares sum to
+// one, so a track at full scale on every channel does not clip. Mono goes to both sides, stereo
+// as it is: the one- and two-channel tracks are copied, not weighted.
+struct ChannelShare {
+    float left, right;
+};
+constexpr float kSide = 0.70710678f;                   // -3 dB
+constexpr float kThree = 1.0f / (1.0f + kSide);        // a front and the centre (or a rear)
+constexpr float kFive = 1.0f / (1.0f + 2.0f * kSide);  // a front, the centre and a rear
+constexpr float kSeven = 1.0f / (1.0f + 2.0f * kSide + 0.5f);
+constexpr float kEight = 1.0f / (1.0f + 3.0f * kSide);
+constexpr ChannelShare kDownmix[kMaxSourceChannels + 1][kMaxSourceChannels] = {
+    {},
+    {{1, 1}},
+    {{1, 0}, {0, 1}},
+    // L, C, R
+    {{kThree, 0}, {kSide * kThree, kSide* kThree}, {0, kThree}},
+    // FL, FR, RL, RR
+    {{kThree, 0}, {0, kThree}, {kSide * kThree, 0}, {0, kSide* kThree}},
+    // FL, C, FR, RL, RR (and LFE)
+    {{kFive, 0}, {kSide * kFive, kSide* kFive}, {0, kFive}, {kSide * kFive, 0}, {0, kSide* kFive}},
+    {{kFive, 0},
+     {kSide * kFive, kSide* kFive},
+     {0, kFive},
+     {kSide * kFive, 0},
+     {0, kSide* kFive},
+     {0, 0}},
+    // FL, C, FR, SL, SR, RC, LFE
+    {{kSeven, 0},
+     {kSide * kSeven, kSide* kSeven},
+     {0, kSeven},
+     {kSide * kSeven, 0},
+     {0, kSide* kSeven},
+     {0.5f * kSeven, 0.5f * kSeven},
+     {0, 0}},
+    // FL, C, FR, SL, SR, RL, RR, LFE
+    {{kEight, 0},
+     {kSide * kEight, kSide* kEight},
+     {0, kEight},
+     {kSide * kEight, 0},
+     {0, kSide* kEight},
+     {kSide * kEight, 0},
+     {0, kSide* kEight},
+     {0, 0}},
+};
+
+// A packet's frames as interleaved stereo: copied for one or two channels, mixed down above.
+void MixToStereo(float* const* channelData, int channels, int frames, float* stereo) {
+    if (channels <= 2) {
+        const float* right = channelData[channels - 1];
+        for (int i = 0; i < frames; ++i) {
+            stereo[2 * i] = channelData[0][i];
+            stereo[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    const ChannelShare* share = kDownmix[channels];
+    for (int i = 0; i < frames; ++i) {
+        float left = 0, right = 0;
+        for (int c = 0; c < channels; ++c) {
+            left += share[c].left * channelData[c][i];
+            right += share[c].right * channelData[c][i];
+        }
+        stereo[2 * i] = left;
+        stereo[2 * i + 1] = right;
+    }
 }
 
 // One packet of the source, converted and published; false once the track is complete (or
@@ -161,13 +220,8 @@ bool Track::DecodePiece() {
             failed = true;  // a chained stream that changes format is not part of this track
             break;
         }
-        int left, right;
-        FrontPair(info->channels, &left, &right);
         const int n = static_cast<int>(got);
-        for (int i = 0; i < n; ++i) {
-            chunk[2 * i] = channelData[left][i];
-            chunk[2 * i + 1] = channelData[right][i];
-        }
+        MixToStereo(channelData, info->channels, n, chunk);
         if (inRate == outRate) {
             const uint32_t take = std::min<uint32_t>(static_cast<uint32_t>(n), capacity - written);
             std::memcpy(out + 2 * static_cast<size_t>(written), chunk, take * 2 * sizeof(float));

@@ -234,9 +234,12 @@ std::vector<int16_t> ReadWav(const fs::path& path) {
         return v;
     };
     std::vector<int16_t> samples;
+    // Every field of the format chunk: its size, integer PCM, two channels, the rate, the bytes
+    // a second and a frame take, 16 bits.
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 ||
         bytes.compare(8, 8, "WAVEfmt ") != 0 || bytes.compare(36, 4, "data") != 0 ||
-        le(20, 2) != 1 || le(22, 2) != 2 || le(24, 4) != kMusicRate || le(34, 2) != 16)
+        le(16, 4) != 16 || le(20, 2) != 1 || le(22, 2) != 2 || le(24, 4) != kMusicRate ||
+        le(28, 4) != 4 * kMusicRate || le(32, 2) != 4 || le(34, 2) != 16)
         return samples;
     const uint32_t dataBytes = le(40, 4);
     if (dataBytes % 4 != 0 || dataBytes != bytes.size() - 44 || le(4, 4) != dataBytes + 36)
@@ -648,6 +651,10 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         {{"--fps", "0"}, nullptr, 2, "usage:"},
         {{"--fps", "60/0"}, nullptr, 2, "usage:"},
         {{"--fps", "1000"}, nullptr, 2, "usage:"},
+        {{"--fps", "241"}, nullptr, 2, "usage:"},
+        // Under one frame a second.
+        {{"--fps", "1/2"}, nullptr, 2, "usage:"},
+        {{"--fps", "999/1000"}, nullptr, 2, "usage:"},
         {{"--every", "0"}, nullptr, 2, "usage:"},
         {{"--size", "801x600"}, nullptr, 2, "usage:"},
         {{"--size", "1920"}, nullptr, 2, "usage:"},

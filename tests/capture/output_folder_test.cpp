@@ -51,6 +51,17 @@ size_t FramesIn(const fs::path& dir) {
     return count;
 }
 
+// The listing of a folder that holds the frames 0 to count - 1 and nothing else.
+std::string FrameListing(size_t count) {
+    std::string listing;
+    for (size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
+        listing += name;
+    }
+    return listing;
+}
+
 // A capture started in the background, its stderr going to a file.
 class Background {
 public:
@@ -140,12 +151,7 @@ TEST_F(CaptureOutputFolder, OneCaptureAtATimeAndNoStaleFrames) {
         << first.errors;
     const size_t onDisk = FramesIn(dir);
     EXPECT_EQ(std::stoul(told[1]), onDisk) << first.errors;
-    std::string expected;
-    for (size_t i = 0; i < onDisk; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06zu.png ", i);
-        expected += name;
-    }
+    const std::string expected = FrameListing(onDisk);
     EXPECT_EQ(Listing(dir), expected) << "not just the frames written";
 
     // Neither the lock file nor anything else is taken for an earlier capture's frames.
@@ -162,6 +168,28 @@ TEST_F(CaptureOutputFolder, OneCaptureAtATimeAndNoStaleFrames) {
     forced.push_back("--force");
     ASSERT_EQ(Capture(forced, &errors), 0) << errors;
     EXPECT_EQ(Listing(dir), "audio.wav frame-000000.png frame-000001.png notes.txt ");
+}
+
+// --force over a finished capture takes its audio.wav with its frames: a new capture stopped
+// part way leaves its own frames only, not a WAV of another span beside them.
+TEST_F(CaptureOutputFolder, ForceRemovesTheEarlierSoundToo) {
+    const fs::path dir = scratch / "frames";
+    std::string errors;
+    ASSERT_EQ(
+        Capture({"--from", "4", "--to", "4.2", "--fps", "10", "--frames", "--out", dir.string()},
+                &errors),
+        0)
+        << errors;
+    ASSERT_EQ(Listing(dir), "audio.wav frame-000000.png frame-000001.png ");
+
+    Background second({"--from", "20", "--fps", "10", "--frames", "--force", "--out", dir.string()},
+                      scratch / "second");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "frame-000002.png"); }, second))
+        << "the second capture wrote no frames:\n"
+        << ReadText(scratch / "second");
+    second.Interrupt();
+    EXPECT_EQ(second.Wait(), 130) << second.errors;
+    EXPECT_EQ(Listing(dir), FrameListing(FramesIn(dir))) << second.errors;
 }
 
 // Mistakes on the command line and in the folder are told before anything is rendered.
