@@ -332,6 +332,43 @@ for name in "${FOLDER_NAMES[@]}"; do
   fi
 done
 
+echo "-- the tools take and print names beyond the ANSI code page"
+# A JPEG of the show and the smallest 3DS scene (a main chunk holding an empty editor chunk),
+# in the folders above; a name that does not exist must come back in the message as given.
+for name in "${FOLDER_NAMES[@]}"; do
+  dir=$SCRATCH/names/$name
+  cp assets/textures/canopy.jpg "$dir/bild ü.jpg"
+  printf '\x4d\x4d\x0c\x00\x00\x00\x3d\x3d\x06\x00\x00\x00' >"$dir/szene ü.3ds"
+  if wine build-win/lumenfair-jpeg.exe "$(windows_path "$dir/bild ü.jpg")" \
+    "$(windows_path "$dir/bild ü.ppm")" >"$dir/jpeg.log" 2>&1 && [[ -s "$dir/bild ü.ppm" ]]; then
+    pass "lumenfair-jpeg.exe decodes into \"$name\""
+  else
+    fail "lumenfair-jpeg.exe in \"$name\": $(tr -d '\r' <"$dir/jpeg.log")"
+  fi
+  if wine build-win/lumenfair-3ds.exe "$(windows_path "$dir/szene ü.3ds")" >"$dir/3ds.out" \
+    2>"$dir/3ds.log" && grep -q '"meshes": \[\]' "$dir/3ds.out"; then
+    pass "lumenfair-3ds.exe reads a scene in \"$name\""
+  else
+    fail "lumenfair-3ds.exe in \"$name\": $(tr -d '\r' <"$dir/3ds.log")"
+  fi
+  missing=$(windows_path "$dir/fehlt ü.jpg")
+  wine build-win/lumenfair-jpeg.exe "$missing" "$(windows_path "$dir/x.ppm")" >"$dir/jpeg.log" 2>&1 || true
+  if grep -qF "$missing: cannot open" "$dir/jpeg.log"; then
+    pass "lumenfair-jpeg.exe names a missing file in \"$name\" as given"
+  else
+    fail "lumenfair-jpeg.exe, missing file in \"$name\": $(tr -d '\r' <"$dir/jpeg.log")"
+  fi
+done
+# Without ffmpeg.exe on the PATH, the capture says how to get it on Windows.
+wine build-win/lumenfair-capture.exe --to 0.1 --video "$(windows_path "$SCRATCH/v.mp4")" \
+  >"$SCRATCH/noffmpeg.log" 2>&1 || true
+if grep -q "ffmpeg.exe on the PATH" "$SCRATCH/noffmpeg.log" &&
+  ! grep -q "apt-get" "$SCRATCH/noffmpeg.log"; then
+  pass "without ffmpeg.exe, the capture says to put it on the PATH"
+else
+  fail "capture without ffmpeg.exe: $(tr -d '\r' <"$SCRATCH/noffmpeg.log")"
+fi
+
 echo "-- the same picture on both platforms"
 # Moments across the show where the arithmetic shows: at 74 and 110 s a 32-bit build computing
 # at the x87 unit's extended precision draws rows of other spectrum bins.

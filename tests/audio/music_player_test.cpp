@@ -10,10 +10,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -271,18 +273,51 @@ TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
 
     ASSERT_TRUE(MusicInit(kMusicRate));
-    for (const std::string& path : {std::string("music/no_such_track.ogg"), textPath, emptyPath}) {
+    const std::pair<std::string, std::string> failures[] = {
+        {"music/no_such_track.ogg", std::strerror(ENOENT)},
+        {textPath, "not Ogg Vorbis data"},
+        {emptyPath, "not Ogg Vorbis data"},
+    };
+    for (const auto& [path, why] : failures) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(MusicLoad(path.c_str())) << path;
+        EXPECT_STREQ(MusicLoadFailure(), why.c_str()) << path;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                   0.5)
             << path;
     }
     EXPECT_FALSE(MusicLoad(nullptr));
+    std::remove(textPath.c_str());
+    std::remove(emptyPath.c_str());
     // A failed load leaves nothing playing: the position stays at the start and the output silent.
     MusicPlay();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(MusicPosition(), 0u);
+}
+
+// A file cut short loads and plays up to where its data stop, and says where that is; a whole
+// one says nothing, however it is cut into pages.
+TEST_F(MusicPlayerTest, ATrackCutShortSaysWhereItsDataEnd) {
+    const std::string whole = testing::TempDir() + std::to_string(getpid()) + "_music_whole.ogg";
+    ASSERT_TRUE(WriteSineOgg(whole, 4.0, 440.0, 0.5f, kMusicRate, 2, 0.2f));  // many pages
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // The start of the last page: a cut there ends on a whole page without the end mark.
+    const size_t lastPage = bytes.rfind("OggS");
+    ASSERT_NE(lastPage, std::string::npos);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(whole.c_str())) << MusicLoadFailure();
+    EXPECT_EQ(MusicCutShortAt(), -1.0);
+    const std::string cut = testing::TempDir() + std::to_string(getpid()) + "_music_cut.ogg";
+    for (size_t length : {bytes.size() / 2, lastPage, bytes.size() - 1}) {
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, length);
+        ASSERT_TRUE(MusicLoad(cut.c_str())) << length << ": " << MusicLoadFailure();
+        EXPECT_GT(MusicCutShortAt(), 0.0) << length;
+        EXPECT_LT(MusicCutShortAt(), 4.0) << length;
+        EXPECT_NEAR(MusicCutShortAt(), MusicTrackLength() / double(kMusicRate), 0.01) << length;
+    }
+    std::remove(whole.c_str());
+    std::remove(cut.c_str());
 }
 
 TEST_F(MusicPlayerTest, ManualDriveComputesTheSpectrumFromTheTrackAtThePosition) {
