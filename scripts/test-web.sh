@@ -3,7 +3,8 @@
 #   - the fixed-function layer against Mesa's own fixed-function drawing, scene by scene, pixels
 #     compared (test_gl_fixed_function, a desktop program under a virtual X server);
 #   - the page's frames against the desktop capture's, frame-exact at five show times
-#     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR;
+#     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR, at 800 x 600
+#     and drawn natively at 1600 x 1200;
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame rate, Escape and the
 #     end text, a hidden tab, no WebGL;
@@ -60,17 +61,35 @@ for t in "${COMPARE_AT[@]}"; do
     { tail -n 5 "$SCRATCH/desktop-$t.log" >&2; exit 1; }
 done
 timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
-low=0
+# compare LABEL DESKTOP WEB: each time's desktop frame DESKTOP-T/frame-000000.png against the
+# page's WEB/web-T.png; exits when one is below MIN_PSNR.
+compare() {
+  local low=0 t psnr
+  for t in "${COMPARE_AT[@]}"; do
+    psnr=$(psnr_db "$2-$t/frame-000000.png" "$3/web-$t.png")
+    if psnr_at_least "$psnr" "$MIN_PSNR"; then
+      echo "  ok    $1 frame at $t s: page and desktop within $psnr dB PSNR"
+    else
+      echo "  FAIL  $1 frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
+      low=1
+    fi
+  done
+  ((low == 0)) || exit 1
+}
+compare 800x600 "$SCRATCH/desktop" "$SCRATCH/web"
+
+# Larger than 800 x 600 the page draws natively as the desktop does: 1600 x 1200 (a stage of
+# 800 x 600 at a device pixel ratio of 2) at the same five times, on a grid of 10 frames a second
+# to keep the run-in short.
+LARGE=1600x1200
 for t in "${COMPARE_AT[@]}"; do
-  psnr=$(psnr_db "$SCRATCH/desktop-$t/frame-000000.png" "$SCRATCH/web/web-$t.png")
-  if psnr_at_least "$psnr" "$MIN_PSNR"; then
-    echo "  ok    frame at $t s: page and desktop within $psnr dB PSNR"
-  else
-    echo "  FAIL  frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
-    low=1
-  fi
+  "${XVFB[@]}" timeout 300 build/lumenfair-capture --from "$t" --to "$(echo "$t + 1/10" | bc -l)" \
+    --fps 10 --size "$LARGE" --frames --out "$SCRATCH/desktop-large-$t" \
+    >"$SCRATCH/desktop-large-$t.log" 2>&1 || { tail -n 5 "$SCRATCH/desktop-large-$t.log" >&2; exit 1; }
 done
-((low == 0)) || exit 1
+timeout 1800 scripts/web-capture.sh --fps 10 --size "$LARGE" --page out/web \
+  --out "$SCRATCH/web-large" "${COMPARE_AT[@]}"
+compare "$LARGE" "$SCRATCH/desktop-large" "$SCRATCH/web-large"
 
 echo "== the page in headless Chromium"
 serve_folder out/web "$SCRATCH/server.log"

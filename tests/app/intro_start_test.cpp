@@ -57,7 +57,7 @@ TEST(IntroArguments, TextsAndWrongArguments) {
         std::string stdoutPattern;  // ECMAScript regex searched in stdout
         std::string stderrPattern;  // and in stderr; "^$" for nothing
     };
-    const std::string usage = "Usage: lumenfair \\[--windowed \\| --fullscreen\\]";
+    const std::string usage = "Usage: lumenfair \\[--windowed \\| --fullscreen \\| --size WxH\\]";
     const std::string help =
         usage + "[\\s\\S]*With no argument it asks whether to run in fullscreen";
     const std::string version = "^lumenfair " LF_EXPECTED_VERSION "\n$";
@@ -70,6 +70,13 @@ TEST(IntroArguments, TextsAndWrongArguments) {
         {{"windowed"}, 2, "^$", "unknown argument \"windowed\""},
         {{""}, 2, "^$", "unknown argument \"\""},
         {{"--windowed", "--fullscreen"}, 2, "^$", "exclude each other"},
+        {{"--size", "1920x1080", "--fullscreen"}, 2, "^$", "--size and --fullscreen exclude"},
+        {{"--size=1024x768", "--help"}, 0, help, "^$"},
+        {{"--size", "1024"}, 2, "^$", "bad value for --size: \"1024\""},
+        {{"--size", "32x32"}, 2, "^$", "bad value for --size: \"32x32\" \\(WxH, each side 64"},
+        {{"--size", "20000x600"}, 2, "^$", "bad value for --size"},
+        {{"--size", "800x600x"}, 2, "^$", "bad value for --size"},
+        {{"--size"}, 2, "^$", "bad value for --size: \"\""},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -158,18 +165,6 @@ TEST_F(IntroStartTest, WindowedPlaysWithoutTheQuestion) {
     EXPECT_EQ(attributes.height, 600);
     EXPECT_TRUE(WaitForShowFrames(window, 15)) << "the show did not play from an unrelated folder";
     EXPECT_FALSE(intro.WaitExit(0.1));
-}
-
-TEST_F(IntroStartTest, FullscreenGoesStraightToTheDisplayMode) {
-    Intro intro;
-    intro.Start(unrelated.string(), {"--fullscreen"});
-    // The virtual screen has no 800x600 mode, so choosing fullscreen leads to the fallback
-    // question, here without the fullscreen question first. Yes plays in a window.
-    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Return", 10))
-        << "the fallback question did not come (was the fullscreen question asked?)";
-    const Window window = WaitForShowWindow();
-    ASSERT_NE(window, 0u);
-    EXPECT_TRUE(WaitForShowFrames(window, 15));
 }
 
 TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {

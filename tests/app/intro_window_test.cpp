@@ -198,19 +198,6 @@ TEST_F(IntroWindowTest, SignalsEndTheShowAndItsFadeByThem) {
     }
 }
 
-TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
-    Intro intro;
-    Launch(&intro, assets);
-    AnswerFullscreenQuestion("Return", kGenerousSeconds);  // Return answers Yes
-    // No: the program closes.
-    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Escape", kGenerousSeconds))
-        << "the virtual screen has no 800x600 mode; the fallback must be asked";
-    ASSERT_TRUE(AnswerBox("ERROR", "Return", kGenerousSeconds))
-        << "\"Program Will Now Close.\" was not shown";
-    ASSERT_TRUE(intro.WaitExit(kGenerousSeconds));
-    EXPECT_EQ(intro.ExitCode(), 0) << "declining is not a failure";
-}
-
 // Without a display the show must not play unseen: it says why and fails, before any question.
 // A local display number no X server holds now: neither its socket in /tmp/.X11-unix, nor the
 // abstract socket of the same name, nor its lock file. Looked for, not assumed: another virtual

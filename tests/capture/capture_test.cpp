@@ -34,61 +34,15 @@ std::string Env(const char* name, const char* fallback) {
     return v ? v : fallback;
 }
 
+using capturetest::Capture;
 using capturetest::CaptureBinary;
+using capturetest::Outcome;
+using capturetest::Picture;
+using capturetest::ReadPng;
 using capturetest::ReadText;
 
 std::string SourceDir() {
     return Env("LF_SOURCE_DIR", ".");
-}
-
-struct Outcome {
-    int code = -1;
-    std::string errors;  // what the program wrote on stderr
-};
-
-// Runs the program with `args`; `path` replaces PATH when given; `inChild` changes the
-// program's surroundings (environment, limits) just before it starts.
-Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr,
-                const std::function<void()>& inChild = nullptr) {
-    const fs::path log = fs::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
-    const std::string binary = CaptureBinary();
-    Outcome run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (path) setenv("PATH", path, 1);
-        if (inChild) inChild();
-        capturetest::ExecCapture(binary, args, log);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.errors = ReadText(log);
-    fs::remove(log);
-    return run;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    double Mean() const {
-        double sum = 0;
-        for (uint8_t v : rgb) sum += v;
-        return rgb.empty() ? 0 : sum / rgb.size();
-    }
-};
-
-Picture ReadPng(const fs::path& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        picture.rgb.clear();
-    return picture;
 }
 
 struct Difference {

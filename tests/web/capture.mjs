@@ -1,10 +1,10 @@
-// The page's frame-exact capture (index.html?capture=T&fps=N) in headless Chromium: for each show
-// time, a fresh page draws the frame as lumenfair-capture draws it and hands over its RGB
-// pixels, written here as DIR/web-T.png. A fresh page per time, as the desktop captures each
+// The page's frame-exact capture (index.html?capture=T&fps=N&size=WxH) in headless Chromium:
+// for each show time, a fresh page draws the frame as lumenfair-capture draws it and hands over
+// its RGB pixels, written here as DIR/web-T.png. A fresh page per time, as the desktop captures each
 // time in a fresh process: nothing of one frame's show can reach the next.
 //
 //   node capture.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
-//                    [--fps N|N/D] T...
+//                    [--fps N|N/D] [--size WxH] T...
 // Exits non-zero, saying why, when a frame could not be captured.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,9 +14,11 @@ import puppeteer from 'puppeteer-core';
 
 const { values: options, positionals: times } = parseArgs({ allowPositionals: true, options: {
   url: { type: 'string' }, out: { type: 'string' },
-  fps: { type: 'string', default: '60' }, chromium: { type: 'string', default: '/usr/bin/chromium' } } });
+  fps: { type: 'string', default: '60' }, size: { type: 'string', default: '800x600' },
+  chromium: { type: 'string', default: '/usr/bin/chromium' } } });
 if (!options.url || !options.out || !times.length) {
-  console.error('usage: node capture.mjs --url URL --out DIR [--fps N] [--chromium PATH] T...');
+  console.error(
+    'usage: node capture.mjs --url URL --out DIR [--fps N] [--size WxH] [--chromium PATH] T...');
   process.exit(2);
 }
 // Generous for a loaded machine: the page loads its 3 MB and draws two seconds of run-in frames
@@ -54,6 +56,7 @@ try {
     const address = new URL(options.url);
     address.searchParams.set('capture', time);
     address.searchParams.set('fps', options.fps);
+    address.searchParams.set('size', options.size);
     await page.goto(address.href, { waitUntil: 'load', timeout: LOAD_LIMIT });
     await page.waitForFunction(() => window.lumenfair && (window.lumenfair.loadError ||
       (window.lumenfair.capture && window.lumenfair.capture.done)),

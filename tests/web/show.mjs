@@ -188,6 +188,29 @@ try {
   step('Yes to fullscreen puts the stage in fullscreen');
   await full.close();
 
+  // The canvas draws at the stage's size in device pixels, and follows it: 1600 x 1200 for an
+  // 800 x 600 stage at a device pixel ratio of 2, then the new size when the window changes.
+  const sharp = await browser.newPage();
+  await sharp.setViewport({ width: 800, height: 600, deviceScaleFactor: 2 });
+  await sharp.goto(new URL('?start', url).href, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await sharp.waitForFunction(() => window.lumenfair && window.lumenfair.started &&
+    window.lumenfair.frames() > 2, { timeout: LOAD_LIMIT, polling: 100 });
+  const canvasSize = () => sharp.$eval('#canvas', (c) => [c.width, c.height]);
+  const atRatio2 = await canvasSize();
+  if (atRatio2[0] !== 1600 || atRatio2[1] !== 1200)
+    throw new Error(`the canvas draws ${atRatio2.join(' x ')} at device scale 2, not 1600 x 1200`);
+  await sharp.setViewport({ width: 1000, height: 600, deviceScaleFactor: 1 });
+  await sharp.waitForFunction(() => {
+    const c = document.getElementById('canvas');
+    return c.width === 800 && c.height === 600;
+  }, { timeout: STEP_LIMIT, polling: 100 });
+  const frames = await sharp.evaluate(() => window.lumenfair.frames());
+  await sharp.waitForFunction((f) => window.lumenfair.frames() > f + 2,
+    { timeout: STEP_LIMIT, polling: 100 }, frames);
+  step('the canvas draws the stage in device pixels and follows it',
+    { ratio2: atRatio2, resized: await canvasSize() });
+  await sharp.close();
+
   // A browser without WebGL: the failure is said on the page, as a message box would say it.
   const bare = await puppeteer.launch({
     executablePath: chromium, headless: true, protocolTimeout: 180e3,

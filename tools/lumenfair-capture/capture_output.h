@@ -46,10 +46,17 @@ public:
     static std::string AudioName(const std::string& output);    // the WAV muxed into it
     // The lock a capture holds on `output` while it writes it (FolderLock::TakeFile).
     static std::string LockName(const std::string& output);
+    // Pictures of size.drawn* come in; where the frame is larger they are scaled to the
+    // picture size and padded black to the frame.
+    struct Sizes {
+        int drawnWidth = 800, drawnHeight = 600;  // the pictures written
+        int pictureWidth = 800, pictureHeight = 600;
+        int frameWidth = 800, frameHeight = 600;  // the video's
+    };
     bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
-               int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
-    // Top row first, 800 x 600; false when ffmpeg took no more, or a stop was asked for while
-    // it was not reading.
+               const Sizes& size);
+    // Top row first, at the drawn size; false when ffmpeg took no more, or a stop was asked for
+    // while it was not reading.
     bool WriteFrame(const uint8_t* picture, size_t bytes);
     // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
     // the output (on success) is left.

@@ -22,6 +22,8 @@
 #include "picture_read_back.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "render/engine_state.h"
+#include "render/picture_size.h"
 #include "runtime/end_fade.h"
 #include "runtime/music.h"
 #include "runtime/show_clock.h"
@@ -219,11 +221,24 @@ int main(int argc, char** argv) {
     description.rate = options.fps;
     description.from = options.from;
     description.to = options.to >= 0 ? options.to : 0.0;
+    if (!options.upscale) {  // drawn natively at the frame's size
+        description.width = options.width;
+        description.height = options.height;
+    }
     FrameCapture capture;
     if (!OpenFrameCapture(description, &capture)) {
         RemoveLeftovers();  // the box said why
         return 1;
     }
+    // A picture the GL could not hold was made smaller; a capture refuses that instead.
+    std::string tooLarge;
+    if (!PictureFitsLimits(QueryPictureLimits(), capture.description.width,
+                           capture.description.height, &tooLarge) ||
+        engineState.pictureWidth !=
+            LargestPicture(capture.description.width, capture.description.height).width)
+        Fail("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+             " cannot be drawn here: " +
+             (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
     const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
     const FrameGrid& grid = capture.grid;
     const int64_t frameLimit = capture.frameLimit;
@@ -246,10 +261,15 @@ int main(int argc, char** argv) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
     }
-    int pictureWidth = drawnWidth, pictureHeight = drawnHeight;
-    FitPicture(options.width, options.height, &pictureWidth, &pictureHeight);
-    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, pictureWidth,
-                                         pictureHeight, options.width, options.height))
+    VideoEncoder::Sizes videoSize;
+    videoSize.drawnWidth = videoSize.pictureWidth = drawnWidth;
+    videoSize.drawnHeight = videoSize.pictureHeight = drawnHeight;
+    videoSize.frameWidth = options.width;
+    videoSize.frameHeight = options.height;
+    if (options.upscale)
+        FitPicture(options.width, options.height, &videoSize.pictureWidth,
+                   &videoSize.pictureHeight);
+    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, videoSize))
         Fail("cannot start ffmpeg");
 
     // Pictures go from the read-back through the workers into the PNGs and ffmpeg.

@@ -55,7 +55,9 @@ std::string VideoEncoder::LockName(const std::string& output) {
 }
 
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
-                         int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
+                         const Sizes& size) {
+    const int pictureWidth = size.pictureWidth, pictureHeight = size.pictureHeight;
+    const int frameWidth = size.frameWidth, frameHeight = size.frameHeight;
     ffmpeg_ = ffmpeg;
     output_ = output;
     scratch_ = ScratchName(output);
@@ -65,8 +67,8 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     platform::RemoveFile(log_.c_str());
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     std::string filter = "format=yuv420p";
-    if (pictureWidth != 800 || pictureHeight != 600 || frameWidth != pictureWidth ||
-        frameHeight != pictureHeight) {
+    if (pictureWidth != size.drawnWidth || pictureHeight != size.drawnHeight ||
+        frameWidth != pictureWidth || frameHeight != pictureHeight) {
         const std::string w = std::to_string(frameWidth), h = std::to_string(frameHeight);
         filter = "scale=" + std::to_string(pictureWidth) + ":" + std::to_string(pictureHeight) +
                  ":flags=lanczos,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black," + filter;
@@ -81,13 +83,15 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     // x264's veryfast preset: at this bit rate its frames come within half a decibel of the
     // fast preset's (against the lossless pictures) for about 40 % less encoding time, and on a
     // machine without a graphics card the encoder and the drawing share the same cores.
+    const std::string drawn =
+        std::to_string(size.drawnWidth) + "x" + std::to_string(size.drawnHeight);
     const std::initializer_list<const char*> arguments = {
-        "-f",       "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
-        "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
-        "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
-        "veryfast", "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
-        "-bufsize", bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
-        "mp4",      scratch_.c_str()};
+        "-f",          "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
+        drawn.c_str(), "-framerate",    fps.c_str(),     "-i",       "pipe:0",
+        "-vf",         filter.c_str(),  "-c:v",          "libx264",  "-preset",
+        "veryfast",    "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
+        "-bufsize",    bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
+        "mp4",         scratch_.c_str()};
     return Run(arguments, true);
 }
 

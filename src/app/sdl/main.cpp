@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     }
     EnterMediaFolder();  // when nothing is found, the messages about the files say where it looked
     // Through the platform's end, which ends by the signal when one asked for the end.
-    platform::ExitProcess(RunIntro(command.screen));
+    platform::ExitProcess(RunIntro(command.screen, command.window));
 }

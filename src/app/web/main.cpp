@@ -6,6 +6,7 @@
 // requestAnimationFrame.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,9 +16,13 @@
 #include "audio/music_player.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "render/engine_state.h"
+#include "render/offscreen.h"
+#include "render/picture_size.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
+#include "runtime/frame_input.h"
 #include "runtime/show_clock.h"
 
 namespace {
@@ -31,6 +36,8 @@ struct PageShow {
     double framesPerSecond = 0;  // over the last whole second
 };
 PageShow show;
+
+bool Capturing();  // a frame-exact capture has the canvas
 
 // The clock the show runs on, which leaves out the time the page was hidden, so that the rate
 // counted over a second with a hidden stretch in it is not a fraction of the real one.
@@ -84,6 +91,24 @@ EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
     return 0;
 }
 
+// The canvas's drawing buffer made width x height (its CSS size times the device pixel ratio, as
+// the page measures it), capped at the GL's viewport; the picture follows it natively from the
+// next frame. The page calls it whenever the stage, the fullscreen state or the ratio changes.
+EMSCRIPTEN_KEEPALIVE void lf_resize(int width, int height) {
+    // Nothing to size before the show's GL exists (no WebGL: the failure waits for the answer).
+    if (Capturing() || !offscreenContext.windowContext || width <= 0 || height <= 0) return;
+    void* const previous = platform::CurrentGLContext();
+    if (!platform::MakeCurrent(offscreenContext.windowContext)) return;
+    const PictureLimits limits = QueryPictureLimits();
+    if (limits.maxViewportWidth > 0) width = std::min(width, limits.maxViewportWidth);
+    if (limits.maxViewportHeight > 0) height = std::min(height, limits.maxViewportHeight);
+    platform::PlaceWindow(0, 0, width, height);
+    frameInput.windowTopLeft = Vector3(0, 0, 0);
+    frameInput.windowBottomRight = Vector3(width, height, 0);
+    ResizeViewport(width, height);
+    platform::MakeCurrent(previous);
+}
+
 EMSCRIPTEN_KEEPALIVE double lf_music_seconds() {
     const int rate = MusicFrequency();
     return rate > 0 ? MusicPosition() / static_cast<double>(rate) : 0.0;
@@ -132,22 +157,37 @@ struct PageCapture {
 };
 PageCapture capture;
 
+bool Capturing() {
+    return capture.frames.open;
+}
+
 }  // namespace
 
 extern "C" {
 
 // Opens the show for capturing at `fpsNum`/`fpsDen` frames per second, as lumenfair-capture opens
-// it: an 800 x 600 canvas, the music driven by the frames and never played. Returns 0 when open.
-EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
+// it: a canvas of width x height (0 x 0: 800 x 600) with the picture drawn natively in it, the
+// music driven by the frames and never played. Returns 0 when open.
+EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen, int width, int height) {
     if (show.started || capture.frames.open) return 1;
     // 1 to 240 frames per second, as lumenfair-capture takes them.
-    if (fpsNum <= 0 || fpsDen <= 0 || fpsNum < fpsDen || fpsNum > 240LL * fpsDen) return 1;
+    if (fpsNum <= 0 || fpsDen <= 0 || fpsNum < fpsDen || fpsNum > 240LL * fpsDen || width < 0 ||
+        height < 0)
+        return 1;
     show.started = true;  // the start buttons no longer start the live show
     FrameCaptureDescription description;
     description.rate = FrameRate{fpsNum, fpsDen};
+    description.width = width;
+    description.height = height;
     // The images decode as the window opens (no worker thread to decode them ahead in a page).
     if (!OpenFrameCapture(description, &capture.frames)) return 1;
     const FrameCaptureDescription& opened = capture.frames.description;
+    // A frame the GL could not hold would have been drawn smaller: refused instead.
+    if (!PictureFitsLimits(QueryPictureLimits(), opened.width, opened.height, nullptr) ||
+        engineState.pictureWidth != LargestPicture(opened.width, opened.height).width) {
+        CloseFrameCapture(&capture.frames);
+        return 2;
+    }
     capture.picture.resize(static_cast<size_t>(opened.width) * opened.height * 3);
     capture.rowSwap.resize(static_cast<size_t>(opened.width) * 3);
     return 0;
@@ -179,7 +219,8 @@ EMSCRIPTEN_KEEPALIVE int lf_capture_step() {
     return 0;
 }
 
-// The picture of the last frame asked for: 800 x 600 RGB, top row first; null before it is drawn.
+// The picture of the last frame asked for: RGB at the capture's size, top row first; null before
+// it is drawn.
 EMSCRIPTEN_KEEPALIVE const uint8_t* lf_capture_picture() {
     return capture.picked ? capture.picture.data() : nullptr;
 }

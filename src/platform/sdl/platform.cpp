@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -419,6 +420,26 @@ bool MakeWindowFullscreen() {
     if (!appWindow || !fullscreenModeWanted) return false;
     return SDL_SetWindowDisplayMode(appWindow, &fullscreenMode) == 0 &&
            SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool FillDesktop(int* width, int* height) {
+    if (!appWindow) return false;
+    const int display = std::max(SDL_GetWindowDisplayIndex(appWindow), 0);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+    // Without a window manager SDL's desktop fullscreen leaves the window as it is: it is made a
+    // borderless window over the whole display first, which is what the manager would make it.
+    SDL_SetWindowBordered(appWindow, SDL_FALSE);
+    SDL_SetWindowPosition(appWindow, bounds.x, bounds.y);
+    SDL_SetWindowSize(appWindow, bounds.w, bounds.h);
+    if (SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
+}
+
+void AllowResizing() {
+    if (appWindow) SDL_SetWindowResizable(appWindow, SDL_TRUE);
 }
 
 bool SetPixelFormat(const PixelFormatRequest& request) {

@@ -237,6 +237,12 @@ bool MakeWindowFullscreen() {
     return true;  // the canvas is already in the browser's fullscreen when it was chosen
 }
 
+bool FillDesktop(int*, int*) {
+    return false;  // the page's canvas follows the stage on its own
+}
+
+void AllowResizing() {}
+
 bool SetPixelFormat(const PixelFormatRequest& request) {
     page.format = request;
     return true;

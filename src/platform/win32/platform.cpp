@@ -175,6 +175,12 @@ bool MakeWindowFullscreen() {
     return false;  // the window takes its fullscreen style when it is created
 }
 
+bool FillDesktop(int*, int*) {
+    return false;  // fullscreen here is the display mode change
+}
+
+void AllowResizing() {}
+
 bool SetPixelFormat(const PixelFormatRequest& request) {
     win.pixelFormat = request;  // chosen and set on the window's device context when it exists
     return true;
