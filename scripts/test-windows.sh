@@ -341,20 +341,20 @@ for name in "${FOLDER_NAMES[@]}"; do
   dir=$SCRATCH/names/$name
   cp assets/textures/canopy.jpg "$dir/bild ü.jpg"
   printf '\x4d\x4d\x0c\x00\x00\x00\x3d\x3d\x06\x00\x00\x00' >"$dir/szene ü.3ds"
-  if wine build-win/lumenfair-jpeg.exe "$(windows_path "$dir/bild ü.jpg")" \
+  if wine "$BUILD/lumenfair-jpeg.exe" "$(windows_path "$dir/bild ü.jpg")" \
     "$(windows_path "$dir/bild ü.ppm")" >"$dir/jpeg.log" 2>&1 && [[ -s "$dir/bild ü.ppm" ]]; then
     pass "lumenfair-jpeg.exe decodes into \"$name\""
   else
     fail "lumenfair-jpeg.exe in \"$name\": $(tr -d '\r' <"$dir/jpeg.log")"
   fi
-  if wine build-win/lumenfair-3ds.exe "$(windows_path "$dir/szene ü.3ds")" >"$dir/3ds.out" \
+  if wine "$BUILD/lumenfair-3ds.exe" "$(windows_path "$dir/szene ü.3ds")" >"$dir/3ds.out" \
     2>"$dir/3ds.log" && grep -q '"meshes": \[\]' "$dir/3ds.out"; then
     pass "lumenfair-3ds.exe reads a scene in \"$name\""
   else
     fail "lumenfair-3ds.exe in \"$name\": $(tr -d '\r' <"$dir/3ds.log")"
   fi
   missing=$(windows_path "$dir/fehlt ü.jpg")
-  wine build-win/lumenfair-jpeg.exe "$missing" "$(windows_path "$dir/x.ppm")" >"$dir/jpeg.log" 2>&1 || true
+  wine "$BUILD/lumenfair-jpeg.exe" "$missing" "$(windows_path "$dir/x.ppm")" >"$dir/jpeg.log" 2>&1 || true
   if grep -qF "$missing: cannot open" "$dir/jpeg.log"; then
     pass "lumenfair-jpeg.exe names a missing file in \"$name\" as given"
   else
@@ -362,7 +362,7 @@ for name in "${FOLDER_NAMES[@]}"; do
   fi
 done
 # Without ffmpeg.exe on the PATH, the capture says how to get it on Windows.
-wine build-win/lumenfair-capture.exe --to 0.1 --video "$(windows_path "$SCRATCH/v.mp4")" \
+wine "$BUILD/lumenfair-capture.exe" --to 0.1 --video "$(windows_path "$SCRATCH/v.mp4")" \
   >"$SCRATCH/noffmpeg.log" 2>&1 || true
 if grep -q "ffmpeg.exe on the PATH" "$SCRATCH/noffmpeg.log" &&
   ! grep -q "apt-get" "$SCRATCH/noffmpeg.log"; then
