@@ -21,7 +21,7 @@ declare -A GROUP=(
     xvfb xauth xdotool x11-utils
     clang libclang-rt-14-dev
     lib3ds-dev libassimp-dev
-    ffmpeg"
+    ffmpeg parallel"
 )
 groups=("$@")
 ((${#groups[@]})) || groups=(build video package test)

@@ -2,12 +2,17 @@
 // reading files and what a command prints.
 #pragma once
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -76,6 +81,83 @@ inline std::string CommandOutput(const std::string& command) {
     while (std::fgets(line, sizeof line, pipe)) output += line;
     pclose(pipe);
     return output;
+}
+
+// --- running the capture
+struct Outcome {
+    int code = -1;
+    std::string errors;  // what the program wrote on stderr
+};
+
+// Runs the program with `args`; `path` replaces PATH when given; `inChild` changes the
+// program's surroundings (environment, limits) just before it starts.
+inline Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr,
+                       const std::function<void()>& inChild = nullptr) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
+    const std::string binary = CaptureBinary();
+    Outcome run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (path) setenv("PATH", path, 1);
+        if (inChild) inChild();
+        capturetest::ExecCapture(binary, args, log);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadText(log);
+    std::filesystem::remove(log);
+    return run;
+}
+
+// --- pictures
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    double Mean() const {
+        double sum = 0;
+        for (uint8_t v : rgb) sum += v;
+        return rgb.empty() ? 0 : sum / rgb.size();
+    }
+};
+
+inline Picture ReadPng(const std::filesystem::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        picture.rgb.clear();
+    return picture;
+}
+
+struct Difference {
+    double mean = 0;      // mean absolute difference per channel, 0..255
+    double farShare = 0;  // share of channel values more than 32 apart
+    int largest = 0;
+};
+
+inline Difference Compare(const Picture& a, const Picture& b) {
+    Difference d;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
+        d.mean = d.farShare = 1e9;
+        return d;
+    }
+    size_t far = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int delta = std::abs(a.rgb[i] - b.rgb[i]);
+        d.mean += delta;
+        far += delta > 32;
+        d.largest = std::max(d.largest, delta);
+    }
+    d.mean /= a.rgb.size();
+    d.farShare = static_cast<double>(far) / a.rgb.size();
+    return d;
 }
 
 }  // namespace capturetest
