@@ -218,57 +218,186 @@ bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int s
     return false;
 }
 
-int RunCaptureJobs(const CaptureOptions& options, int jobs, int segments, const std::string& outDir,
-                   const std::string& video, const std::string& assets) {
-    namespace fs = std::filesystem;
-    auto say = [](const std::string& line) {
+namespace {
+
+// One capture with jobs, from the first segment started to the joined files.
+struct JobsRun {
+    const CaptureOptions& options;
+    int jobs, segments;
+    std::string outDir, video;
+    FrameCapture span;
+    std::string scratch;              // the segments' logs, and pieces when no frames are kept
+    std::string pieces;               // where the segments write their pieces
+    std::vector<std::string> common;  // every segment's arguments but its number
+    std::vector<std::string> environment;
+    std::vector<Child> running;
+    int next = 1;                // the next segment to start
+    int64_t finishedFrames = 0;  // frames of the segments that have ended
+    std::string failure;         // the first segment's failure, told as it ends the run
+
+    JobsRun(const CaptureOptions& o, int j, int n, const std::string& out, const std::string& v)
+        : options(o), jobs(j), segments(n), outDir(out), video(v) {}
+
+    static void Say(const std::string& line) {
         std::fprintf(stderr, "lumenfair-capture: %s\n", line.c_str());
-    };
-    // The segments' logs, and their pieces when no frames are kept.
-    std::string scratchTemplate =
-        (fs::temp_directory_path() / "lumenfair-capture-XXXXXX").u8string();
-    if (!mkdtemp(&scratchTemplate[0])) {
-        say("cannot make a scratch folder in " + fs::temp_directory_path().u8string() + ": " +
-            std::strerror(errno));
-        return 1;
     }
-    const std::string scratch = scratchTemplate;
-    const std::string pieces = options.frames ? outDir : scratch;
-    auto cleanUp = [&] {
+    void CleanUp() {
         RemovePieces(pieces, segments);
         std::error_code ec;
-        fs::remove_all(fs::u8path(scratch), ec);
-    };
-
-    char self[4096];
-    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (selfLength <= 0) {
-        say(std::string("cannot find this program to start its segments: ") + std::strerror(errno));
-        cleanUp();
-        return 1;
+        std::filesystem::remove_all(std::filesystem::u8path(scratch), ec);
     }
-    self[selfLength] = '\0';
-    std::vector<std::string> common = {
-        self,
-        "--from",
-        Decimal(options.from),
-        "--fps",
-        std::to_string(options.fps.num) + "/" + std::to_string(options.fps.den),
-        "--size",
-        std::to_string(options.width) + "x" + std::to_string(options.height),
-        "--assets",
-        assets,
-        "--out",
-        pieces,
-        "--report-fd",
-        "3"};
+    // The scratch folder and the segments' command line; false with the reason told.
+    bool Prepare(const std::string& assets);
+    void StartSegments();              // up to `jobs` running
+    void Collect(Progress* progress);  // reports read, ended segments taken out
+    int Interrupted();
+    int Join(double seconds);  // the pieces into the capture's files; the exit code
+};
+
+bool JobsRun::Prepare(const std::string& assets) {
+    namespace fs = std::filesystem;
+    std::string name = (fs::temp_directory_path() / "lumenfair-capture-XXXXXX").u8string();
+    if (!mkdtemp(&name[0])) {
+        Say("cannot make a scratch folder in " + fs::temp_directory_path().u8string() + ": " +
+            std::strerror(errno));
+        return false;
+    }
+    scratch = name;
+    pieces = options.frames ? outDir : scratch;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        Say(std::string("cannot find this program to start its segments: ") + std::strerror(errno));
+        CleanUp();
+        return false;
+    }
+    self[length] = '\0';
+    const FrameRate rate = options.fps;
+    common = {self,
+              "--from",
+              Decimal(options.from),
+              "--fps",
+              std::to_string(rate.num) + "/" + std::to_string(rate.den),
+              "--size",
+              std::to_string(options.width) + "x" + std::to_string(options.height),
+              "--assets",
+              assets,
+              "--out",
+              pieces,
+              "--report-fd",
+              "3"};
     if (options.to >= 0) common.insert(common.end(), {"--to", Decimal(options.to)});
     if (options.frames)
         common.insert(common.end(), {"--frames", "--every", std::to_string(options.every)});
     if (!video.empty()) common.push_back("--video-piece");
-    // Processes of one core each serve best (bench/capture-jobs.sh); fewer jobs than cores
-    // share the rest out as llvmpipe's threads.
-    const std::vector<std::string> env = ChildEnvironment(std::max(1, CoresToUse() / jobs));
+    // The cores left over when there are fewer jobs than cores go to llvmpipe's threads.
+    environment = ChildEnvironment(std::max(1, CoresToUse() / jobs));
+    return true;
+}
+
+void JobsRun::StartSegments() {
+    while (static_cast<int>(running.size()) < jobs && next <= segments && failure.empty()) {
+        Child child;
+        child.segment = next++;
+        child.log = scratch + "/segment-" + std::to_string(child.segment) + ".log";
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            failure = std::string("cannot start a segment: ") + std::strerror(errno);
+            return;
+        }
+        std::vector<std::string> argv = common;
+        argv.insert(argv.end(),
+                    {"--segment", std::to_string(child.segment) + "/" + std::to_string(segments)});
+        const bool started = Spawn(argv, environment, child.log, ends[1], &child.pid);
+        const int why = errno;
+        close(ends[1]);
+        if (!started) {
+            close(ends[0]);
+            failure = std::string("cannot start a segment: ") + std::strerror(why);
+            return;
+        }
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        child.report = ends[0];
+        running.push_back(child);
+    }
+}
+
+void JobsRun::Collect(Progress* progress) {
+    std::vector<pollfd> watched;
+    for (const Child& child : running) watched.push_back({child.report, POLLIN, 0});
+    poll(watched.data(), watched.size(), 250);
+    int64_t done = finishedFrames;
+    for (size_t i = 0; i < running.size();) {
+        Child& child = running[i];
+        ReadReport(&child);
+        int status = 0;
+        if (waitpid(child.pid, &status, WNOHANG) != child.pid) {
+            done += child.done;
+            ++i;
+            continue;
+        }
+        ReadReport(&child);
+        close(child.report);
+        if (ExitCode(status) != 0 && !stopAsked && failure.empty()) {
+            const SegmentFrames frames = SegmentOfPlan(span.expected, segments, child.segment);
+            failure = "segment " + std::to_string(child.segment) + " of " +
+                      std::to_string(segments) + " (frames from " + std::to_string(frames.first) +
+                      ") failed: " + LastComplaint(child.log);
+        }
+        finishedFrames += child.done;
+        done += child.done;
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    progress->Update(done, false);
+}
+
+int JobsRun::Interrupted() {
+    CleanUp();
+    if (options.frames)
+        Say("interrupted; " + std::to_string(EarlierFrames(outDir).size()) + " frames written to " +
+            outDir);
+    else
+        Say("interrupted after " + std::to_string(finishedFrames) + " frames; nothing written");
+    return 130;
+}
+
+int JobsRun::Join(double seconds) {
+    std::string why;
+    const std::string wav = (options.frames ? outDir : scratch) + "/audio.wav";
+    bool ok = true;
+    if (options.frames || !video.empty()) ok = JoinWavPieces(pieces, segments, wav, &why);
+    if (ok && !video.empty())
+        ok = JoinVideoPieces(FindProgram("ffmpeg"), pieces, segments, wav, video, &why);
+    if (!ok && stopAsked) return Interrupted();
+    CleanUp();
+    if (!ok) {
+        Say(why);
+        return 1;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%lld frames at %lld/%lld fps in %.1f s: %.1f frames/s, %d processes over %d "
+                  "segments",
+                  static_cast<long long>(finishedFrames), static_cast<long long>(options.fps.num),
+                  static_cast<long long>(options.fps.den), seconds,
+                  seconds > 0 ? finishedFrames / seconds : 0.0, jobs, segments);
+    Say(line);
+    if (options.frames) Say("frames and audio.wav in " + outDir);
+    if (!video.empty()) Say("video in " + video);
+    return 0;
+}
+
+}  // namespace
+
+int RunCaptureJobs(const CaptureOptions& options, int jobs, int segments, const std::string& outDir,
+                   const std::string& video, const std::string& assets) {
+    JobsRun run(options, jobs, segments, outDir, video);
+    FrameCaptureDescription description;
+    description.rate = options.fps;
+    description.from = options.from;
+    description.to = options.to >= 0 ? options.to : 0.0;
+    run.span = CaptureSpan(description);
+    if (!run.Prepare(assets)) return 1;
 
     struct sigaction stop {};
     stop.sa_handler = AskToStop;
@@ -278,115 +407,26 @@ int RunCaptureJobs(const CaptureOptions& options, int jobs, int segments, const 
     sigaction(SIGINT, &stop, &oldInt);
     sigaction(SIGTERM, &stop, &oldTerm);
 
-    const FrameCapture span = CaptureSpan([&] {
-        FrameCaptureDescription d;
-        d.rate = options.fps;
-        d.from = options.from;
-        d.to = options.to >= 0 ? options.to : 0.0;
-        return d;
-    }());
-    say(std::to_string(segments) + " segments of about " + Decimal(kSegmentSeconds) + " s, " +
-        std::to_string(jobs) + " at a time");
-    Progress progress(span.expected);
-    std::vector<Child> running;
-    int next = 1;
-    int64_t finishedFrames = 0;
-    std::string failure;
-    while (!stopAsked && failure.empty() && (next <= segments || !running.empty())) {
-        while (static_cast<int>(running.size()) < jobs && next <= segments) {
-            Child child;
-            child.segment = next++;
-            child.log = scratch + "/segment-" + std::to_string(child.segment) + ".log";
-            int ends[2];
-            if (pipe2(ends, O_CLOEXEC) != 0) {
-                failure = std::string("cannot start a segment: ") + std::strerror(errno);
-                break;
-            }
-            std::vector<std::string> argv = common;
-            argv.insert(argv.end(), {"--segment", std::to_string(child.segment) + "/" +
-                                                      std::to_string(segments)});
-            const bool started = Spawn(argv, env, child.log, ends[1], &child.pid);
-            const int why = errno;
-            close(ends[1]);
-            if (!started) {
-                close(ends[0]);
-                failure = std::string("cannot start a segment: ") + std::strerror(why);
-                break;
-            }
-            fcntl(ends[0], F_SETFL, O_NONBLOCK);
-            child.report = ends[0];
-            running.push_back(child);
-        }
-        std::vector<pollfd> watched;
-        for (const Child& child : running) watched.push_back({child.report, POLLIN, 0});
-        poll(watched.data(), watched.size(), 250);
-        int64_t done = finishedFrames;
-        for (size_t i = 0; i < running.size();) {
-            Child& child = running[i];
-            ReadReport(&child);
-            int status = 0;
-            if (waitpid(child.pid, &status, WNOHANG) != child.pid) {
-                done += child.done;
-                ++i;
-                continue;
-            }
-            ReadReport(&child);
-            close(child.report);
-            const int code = ExitCode(status);
-            if (code != 0 && !stopAsked && failure.empty()) {
-                const SegmentFrames frames = SegmentOfPlan(span.expected, segments, child.segment);
-                failure = "segment " + std::to_string(child.segment) + " of " +
-                          std::to_string(segments) + " (frames from " +
-                          std::to_string(frames.first) + ") failed: " + LastComplaint(child.log);
-            }
-            finishedFrames += child.done;
-            done += child.done;
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        progress.Update(done, false);
+    JobsRun::Say(std::to_string(segments) + " segments of about " + Decimal(kSegmentSeconds) +
+                 " s, " + std::to_string(jobs) + " at a time");
+    Progress progress(run.span.expected);
+    while (!stopAsked && run.failure.empty() && (run.next <= segments || !run.running.empty())) {
+        run.StartSegments();
+        run.Collect(&progress);
     }
-    StopAll(&running);
-    for (const Child& child : running) finishedFrames += child.done;
-    progress.Update(finishedFrames, true);
+    StopAll(&run.running);
+    for (const Child& child : run.running) run.finishedFrames += child.done;
+    progress.Update(run.finishedFrames, true);
 
     int code = 0;
     if (stopAsked) {
-        cleanUp();
-        if (options.frames)
-            say("interrupted; " + std::to_string(EarlierFrames(outDir).size()) +
-                " frames written to " + outDir);
-        else
-            say("interrupted after " + std::to_string(finishedFrames) + " frames; nothing written");
-        code = 130;
-    } else if (!failure.empty()) {
-        cleanUp();
-        say(failure);
+        code = run.Interrupted();
+    } else if (!run.failure.empty()) {
+        run.CleanUp();
+        JobsRun::Say(run.failure);
         code = 1;
     } else {
-        std::string why;
-        const std::string wav = options.frames ? outDir + "/audio.wav" : scratch + "/audio.wav";
-        const bool sound = options.frames || !video.empty();
-        if (sound && !JoinWavPieces(pieces, segments, wav, &why)) code = 1;
-        if (code == 0 && !video.empty() &&
-            !JoinVideoPieces(FindProgram("ffmpeg"), pieces, segments, wav, video, &why))
-            code = stopAsked ? 130 : 1;
-        cleanUp();
-        if (code != 0) {
-            say(why);
-        } else {
-            const double seconds = progress.Elapsed();
-            char line[200];
-            std::snprintf(line, sizeof line,
-                          "%lld frames at %lld/%lld fps in %.1f s: %.1f frames/s, %d processes "
-                          "over %d segments",
-                          static_cast<long long>(finishedFrames),
-                          static_cast<long long>(options.fps.num),
-                          static_cast<long long>(options.fps.den), seconds,
-                          seconds > 0 ? finishedFrames / seconds : 0.0, jobs, segments);
-            say(line);
-            if (options.frames) say("frames and audio.wav in " + outDir);
-            if (!video.empty()) say("video in " + video);
-        }
+        code = run.Join(progress.Elapsed());
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
