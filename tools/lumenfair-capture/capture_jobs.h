@@ -11,6 +11,7 @@
 
 // --- how many
 int CoresToUse();  // the cores this process may run on; 1 where that is unknown
+int MostJobs();    // 1 where the platform renders in one process only (Windows)
 
 // --- rendering with jobs (the folder and the video's destination are checked already)
 // Renders all `segments` of the plan with `jobs` processes side by side; the exit code: 0, 1

@@ -135,7 +135,13 @@ int main(int argc, char** argv) {
     description.to = options.to >= 0 ? options.to : 0.0;
     const FrameCapture span = CaptureSpan(description);
     const int planned = PlannedSegments(span.expected, options.fps);
-    const int jobs = std::min(options.jobs > 0 ? options.jobs : CoresToUse(), planned);
+    if (options.jobs > MostJobs())
+        std::fprintf(stderr,
+                     "lumenfair-capture: this build renders in one process; --jobs %d "
+                     "is taken as --jobs %d\n",
+                     options.jobs, MostJobs());
+    const int jobs =
+        std::min({options.jobs > 0 ? options.jobs : CoresToUse(), planned, MostJobs()});
 
     std::string ffmpeg;
     if (!options.video.empty() || options.videoPiece) {

@@ -155,6 +155,10 @@ int CoresToUse() {
     return count > 0 ? count : 1;
 }
 
+int MostJobs() {
+    return 1024;
+}
+
 bool FrameReport::Tell(int64_t framesWritten) {
     if (fd_ < 0) return false;
     char line[32];

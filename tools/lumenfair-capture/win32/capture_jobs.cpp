@@ -1,9 +1,11 @@
 // The Windows build renders in one process: no copies of the program, no joining by ffmpeg.
 #include "capture_jobs.h"
 
-#include <cstdio>
-
 int CoresToUse() {
+    return 1;
+}
+
+int MostJobs() {
     return 1;
 }
 
@@ -13,8 +15,7 @@ bool FrameReport::Tell(int64_t) {
 
 int RunCaptureJobs(const CaptureOptions&, int, int, const std::string&, const std::string&,
                    const std::string&) {
-    std::fprintf(stderr, "lumenfair-capture: --jobs renders in one process on Windows\n");
-    return 1;
+    return 1;  // never called: MostJobs() is 1
 }
 
 bool JoinVideoPieces(const std::string&, const std::string&, int, const std::string&,
