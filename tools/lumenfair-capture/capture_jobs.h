@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/frame_capture.h"
 #include "capture_options.h"
 
 // --- how many
@@ -16,8 +17,9 @@ int MostJobs();    // 1 where the platform renders in one process only (Windows)
 // --- rendering with jobs (the folder and the video's destination are checked already)
 // Renders all `segments` of the plan with `jobs` processes side by side; the exit code: 0, 1
 // when a segment failed (its reason told), 130 when interrupted (every process stopped).
-int RunCaptureJobs(const CaptureOptions& options, int jobs, int segments, const std::string& outDir,
-                   const std::string& video, const std::string& assets);
+// `span` is the whole capture's (CaptureSpan).
+int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int jobs, int segments,
+                   const std::string& outDir, const std::string& video, const std::string& assets);
 
 // --- joining
 // "-K-of-N": what a segment's pieces carry in their names (audio-K-of-N.wav, video-K-of-N.mp4).

@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
     if (segmentMode) {
         // Segments share the folder: none takes it for itself or clears it.
         fs::create_directories(outDir, ec);
-        if (!fs::is_directory(outDir)) Fail(CannotWrite(outDir.u8string()));
+        if (!fs::is_directory(outDir))
+            Fail("cannot write " + outDir.u8string() + ": " +
+                 (ec ? ec.message() : std::string("not a folder")));
     } else if (options.frames) {
         std::string why;
         if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
@@ -175,8 +177,8 @@ int main(int argc, char** argv) {
     if (ec) Fail("cannot enter the assets folder " + assets);
     if (!segmentMode && jobs > 1) {
         // The folder's lock stays with this process; the segments share the folder.
-        const int code = RunCaptureJobs(options, jobs, planned, outDir.u8string(), video.u8string(),
-                                        fs::current_path(ec).u8string());
+        const int code = RunCaptureJobs(options, span, jobs, planned, outDir.u8string(),
+                                        video.u8string(), fs::current_path(ec).u8string());
         if (code != 0) RemoveLeftovers();
         return code;
     }

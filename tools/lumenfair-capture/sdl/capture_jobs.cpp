@@ -393,14 +393,10 @@ int JobsRun::Join(double seconds) {
 
 }  // namespace
 
-int RunCaptureJobs(const CaptureOptions& options, int jobs, int segments, const std::string& outDir,
-                   const std::string& video, const std::string& assets) {
+int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int jobs, int segments,
+                   const std::string& outDir, const std::string& video, const std::string& assets) {
     JobsRun run(options, jobs, segments, outDir, video);
-    FrameCaptureDescription description;
-    description.rate = options.fps;
-    description.from = options.from;
-    description.to = options.to >= 0 ? options.to : 0.0;
-    run.span = CaptureSpan(description);
+    run.span = span;
     if (!run.Prepare(assets)) return 1;
 
     struct sigaction stop {};

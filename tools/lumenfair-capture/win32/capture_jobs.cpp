@@ -13,8 +13,8 @@ bool FrameReport::Tell(int64_t) {
     return false;
 }
 
-int RunCaptureJobs(const CaptureOptions&, int, int, const std::string&, const std::string&,
-                   const std::string&) {
+int RunCaptureJobs(const CaptureOptions&, const FrameCapture&, int, int, const std::string&,
+                   const std::string&, const std::string&) {
     return 1;  // never called: MostJobs() is 1
 }
 
