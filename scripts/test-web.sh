@@ -14,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
+# shellcheck source=scripts/lib/psnr.sh
+source scripts/lib/psnr.sh
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
@@ -58,9 +60,8 @@ done
 timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
 low=0
 for t in "${COMPARE_AT[@]}"; do
-  psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$SCRATCH/web/web-$t.png" \
-    -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
+  psnr=$(psnr_db "$SCRATCH/desktop-$t/frame-000000.png" "$SCRATCH/web/web-$t.png")
+  if psnr_at_least "$psnr" "$MIN_PSNR"; then
     echo "  ok    frame at $t s: page and desktop within $psnr dB PSNR"
   else
     echo "  FAIL  frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"

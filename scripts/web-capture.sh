@@ -40,7 +40,7 @@ if [[ -z $PAGE ]]; then
   bash "$ROOT/scripts/build-web.sh" >/dev/null
   PAGE=$ROOT/out/web
 fi
-[[ -f $PAGE/index.html && -f $PAGE/lumenfair.js ]] || {
+[[ -f $PAGE/index.html ]] && compgen -G "$PAGE/lumenfair*.js" >/dev/null || {
   echo "web-capture: $PAGE holds no built page" >&2
   exit 1
 }

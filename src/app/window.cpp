@@ -201,8 +201,14 @@ void CloseDemoWindow() {
                      platform::MessageIcon::Information);
         renderingContext = nullptr;
     }
+    if (!platform::ReleaseWindowDC())
+        Complain("Release Device Context Failed.", "SHUTDOWN ERROR",
+                 platform::MessageIcon::Information);
     if (platform::HasWindow() && !platform::DestroyAppWindow())
         Complain("Could Not Release hWnd.", "SHUTDOWN ERROR", platform::MessageIcon::Information);
+    if (classRegistered && !platform::UnregisterWindowClass())
+        Complain("Could Not Unregister Class.", "SHUTDOWN ERROR",
+                 platform::MessageIcon::Information);
     classRegistered = false;
 }
 

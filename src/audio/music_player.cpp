@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/music_output.h"
 #include "platform/platform.h"
@@ -126,15 +129,74 @@ struct Track {
     void RunDecoder();
 };
 
-// Left and right source channels for each channel count, in Vorbis channel order.
-void FrontPair(int channels, int* left, int* right) {
-    *left = 0;
-    if (channels == 1)
-        *right = 0;
-    else if (channels == 2 || channels == 4)
-        *right = 1;
-    else
-        *right = 2;  // 3, 5-8 channels carry the centre in slot 1
+// Each source channel's share of the left and right side, per channel count, in Vorbis channel
+// order: fronts to their side, the centre and the surrounds to both at -3 dB, a rear centre at
+// -6 dB, the low-frequency channel left out (as a stereo downmix does). Each side's shares sum to
+// one, so a track at full scale on every channel does not clip. Mono goes to both sides, stereo
+// as it is: the one- and two-channel tracks are copied, not weighted.
+struct ChannelShare {
+    float left, right;
+};
+constexpr float kSide = 0.70710678f;                   // -3 dB
+constexpr float kThree = 1.0f / (1.0f + kSide);        // a front and the centre (or a rear)
+constexpr float kFive = 1.0f / (1.0f + 2.0f * kSide);  // a front, the centre and a rear
+constexpr float kSeven = 1.0f / (1.0f + 2.0f * kSide + 0.5f);
+constexpr float kEight = 1.0f / (1.0f + 3.0f * kSide);
+constexpr ChannelShare kDownmix[kMaxSourceChannels + 1][kMaxSourceChannels] = {
+    {},
+    {{1, 1}},
+    {{1, 0}, {0, 1}},
+    // L, C, R
+    {{kThree, 0}, {kSide * kThree, kSide* kThree}, {0, kThree}},
+    // FL, FR, RL, RR
+    {{kThree, 0}, {0, kThree}, {kSide * kThree, 0}, {0, kSide* kThree}},
+    // FL, C, FR, RL, RR (and LFE)
+    {{kFive, 0}, {kSide * kFive, kSide* kFive}, {0, kFive}, {kSide * kFive, 0}, {0, kSide* kFive}},
+    {{kFive, 0},
+     {kSide * kFive, kSide* kFive},
+     {0, kFive},
+     {kSide * kFive, 0},
+     {0, kSide* kFive},
+     {0, 0}},
+    // FL, C, FR, SL, SR, RC, LFE
+    {{kSeven, 0},
+     {kSide * kSeven, kSide* kSeven},
+     {0, kSeven},
+     {kSide * kSeven, 0},
+     {0, kSide* kSeven},
+     {0.5f * kSeven, 0.5f * kSeven},
+     {0, 0}},
+    // FL, C, FR, SL, SR, RL, RR, LFE
+    {{kEight, 0},
+     {kSide * kEight, kSide* kEight},
+     {0, kEight},
+     {kSide * kEight, 0},
+     {0, kSide* kEight},
+     {kSide * kEight, 0},
+     {0, kSide* kEight},
+     {0, 0}},
+};
+
+// A packet's frames as interleaved stereo: copied for one or two channels, mixed down above.
+void MixToStereo(float* const* channelData, int channels, int frames, float* stereo) {
+    if (channels <= 2) {
+        const float* right = channelData[channels - 1];
+        for (int i = 0; i < frames; ++i) {
+            stereo[2 * i] = channelData[0][i];
+            stereo[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    const ChannelShare* share = kDownmix[channels];
+    for (int i = 0; i < frames; ++i) {
+        float left = 0, right = 0;
+        for (int c = 0; c < channels; ++c) {
+            left += share[c].left * channelData[c][i];
+            right += share[c].right * channelData[c][i];
+        }
+        stereo[2 * i] = left;
+        stereo[2 * i + 1] = right;
+    }
 }
 
 // One packet of the source, converted and published; false once the track is complete (or
@@ -161,13 +223,8 @@ bool Track::DecodePiece() {
             failed = true;  // a chained stream that changes format is not part of this track
             break;
         }
-        int left, right;
-        FrontPair(info->channels, &left, &right);
         const int n = static_cast<int>(got);
-        for (int i = 0; i < n; ++i) {
-            chunk[2 * i] = channelData[left][i];
-            chunk[2 * i + 1] = channelData[right][i];
-        }
+        MixToStereo(channelData, info->channels, n, chunk);
         if (inRate == outRate) {
             const uint32_t take = std::min<uint32_t>(static_cast<uint32_t>(n), capacity - written);
             std::memcpy(out + 2 * static_cast<size_t>(written), chunk, take * 2 * sizeof(float));
@@ -378,22 +435,89 @@ bool MusicInit(int mixRate) {
     return true;
 }
 
+namespace {
+std::string loadFailure;   // why the last MusicLoad failed
+double cutShortAt = -1.0;  // where the last track loaded ends when its data stop short
+
+bool LoadFailed(const std::string& why) {
+    loadFailure = why;
+    return false;
+}
+
+// What the decoder's code for a stream it cannot open means.
+const char* OpenFailure(int code) {
+    switch (code) {
+        case OV_EREAD:
+            return "the file could not be read";
+        case OV_ENOTVORBIS:
+            return "not Ogg Vorbis data";
+        case OV_EVERSION:
+            return "a Vorbis version this decoder does not know";
+        case OV_EBADHEADER:
+            return "the Vorbis headers are broken";
+        default:
+            return "the Vorbis decoder could not open it";
+    }
+}
+
+// Whether the stream's last page is whole and marks the end of the stream. A file cut short
+// ends inside a page or after one without the mark, and the decoder then takes the last
+// whole page for the end of the track. The file is left at its start.
+bool EndsWithItsEndMark(std::FILE* file) {
+    constexpr long kLookBack = 65536 + 512;               // longer than the longest page
+    if (std::fseek(file, 0, SEEK_END) != 0) return true;  // cannot look: nothing to say
+    const long size = std::ftell(file);
+    const long from = std::max(0L, size - kLookBack);
+    std::vector<uint8_t> tail(static_cast<size_t>(std::max(0L, size - from)));
+    const bool read = size >= 0 && std::fseek(file, from, SEEK_SET) == 0 &&
+                      std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+    std::fseek(file, 0, SEEK_SET);
+    if (!read) return true;
+    const size_t n = tail.size();
+    for (size_t at = n >= 27 ? n - 27 : 0; n >= 27; --at) {
+        if (std::memcmp(&tail[at], "OggS", 4) == 0) {
+            const size_t segments = tail[at + 26];
+            if (at + 27 + segments > n) return false;  // its segment table is cut
+            size_t length = 27 + segments;
+            for (size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+            return at + length == n && (tail[at + 5] & 0x04) != 0;
+        }
+        if (at == 0) break;
+    }
+    return false;
+}
+}  // namespace
+
+const char* MusicLoadFailure() {
+    return loadFailure.c_str();
+}
+
+double MusicCutShortAt() {
+    return cutShortAt;
+}
+
 bool MusicLoad(const char* path) {
-    if (!path) return false;
+    loadFailure.clear();
+    cutShortAt = -1.0;
+    if (!path) return LoadFailed("no file name");
     auto track = std::make_unique<Track>();
     // Opened by the platform, which reads every folder name; the decoder closes it with itself.
     std::FILE* source = platform::OpenFile(path, "rb");
-    if (!source) return false;
-    if (ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    if (!source) return LoadFailed(std::strerror(errno));
+    const bool whole = EndsWithItsEndMark(source);
+    const int opened = ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT);
+    if (opened != 0) {
         std::fclose(source);
-        return false;
+        return LoadFailed(OpenFailure(opened));
     }
     track->fileOpen = true;
     const vorbis_info* info = ov_info(&track->file, -1);
     const ogg_int64_t sourceTotal = ov_pcm_total(&track->file, -1);
-    if (!info || info->channels < 1 || info->channels > kMaxSourceChannels || info->rate <= 0 ||
-        sourceTotal < 0)
-        return false;
+    if (!info || info->rate <= 0) return LoadFailed("the Vorbis stream has no sample rate");
+    if (info->channels < 1 || info->channels > kMaxSourceChannels)
+        return LoadFailed(std::to_string(info->channels) + " channels; at most " +
+                          std::to_string(kMaxSourceChannels) + " are played");
+    if (sourceTotal < 0) return LoadFailed("the length of the Vorbis stream cannot be found");
     int mixRate;
     {
         std::lock_guard<std::mutex> lock(player.mutex);
@@ -401,7 +525,8 @@ bool MusicLoad(const char* path) {
     }
     const uint64_t frames = static_cast<uint64_t>(sourceTotal) * static_cast<uint64_t>(mixRate) /
                             static_cast<uint64_t>(info->rate);
-    if (frames > UINT32_MAX / 2) return false;  // positions are 32-bit sample counts
+    if (frames > UINT32_MAX / 2)  // positions are 32-bit sample counts
+        return LoadFailed("too long: more than 13 hours of music");
     track->sourceRate = info->rate;
     track->mixRate = mixRate;
     track->capacity = static_cast<uint32_t>(frames);
@@ -410,8 +535,9 @@ bool MusicLoad(const char* path) {
         track->pcm.reset(new float[2 * static_cast<size_t>(frames)]);
         if (!track->inPieces) track->decoder = std::thread(&Track::RunDecoder, track.get());
     } catch (const std::exception&) {
-        return false;
+        return LoadFailed("out of memory");
     }
+    if (!whole) cutShortAt = static_cast<double>(frames) / mixRate;
     std::unique_ptr<Track> old;
     {
         std::lock_guard<std::mutex> lock(player.mutex);

@@ -70,7 +70,11 @@ void ShowAndFocusWindow();
 void PlaceWindow(int x, int y, int width,
                  int height);              // outer position and size, kept above others
 void ClientSize(int* width, int* height);  // drawable size in pixels
-bool DestroyAppWindow();
+// The teardown, step by step so that each failure is named: false when a step that had something
+// to release failed (the handle is forgotten all the same); true when there was nothing.
+bool ReleaseWindowDC();        // the window's device context
+bool DestroyAppWindow();       // the window
+bool UnregisterWindowClass();  // fails while another window of the class exists
 void SwapWindowBuffers();
 void RequestVsync();                       // adaptive first, then plain, when offered
 void* GetGLProcAddress(const char* name);  // null when the driver lacks it

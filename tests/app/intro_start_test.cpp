@@ -190,29 +190,46 @@ TEST_F(IntroStartTest, MissingMusicShowsAMessageAndFails) {
 }
 
 // Ctrl+C or SIGTERM while a box waits for its answer end the program as they end any program,
-// box and all; a box never outlives the program that asked, whatever ended it.
+// box and all; a box never outlives the program that asked, whatever ended it. The signal sent
+// to the box's process alone ends the program by it too, instead of asking again.
 TEST_F(IntroStartTest, SignalsEndTheProgramAndItsBox) {
     const struct Case {
         const char* what;
         int signal;
-        bool toTheBoxToo;  // Ctrl+C in a terminal reaches every process of the program
+        bool toTheProgram;
+        bool toTheBox;  // Ctrl+C in a terminal reaches every process of the program
+        bool question;  // the fullscreen question is the box, not the message of a failure
     } cases[] = {
-        {"SIGINT", SIGINT, false},
-        {"Ctrl+C", SIGINT, true},
-        {"SIGTERM", SIGTERM, false},
-        {"SIGKILL", SIGKILL, false},
+        {"SIGINT", SIGINT, true, false, false},
+        {"Ctrl+C", SIGINT, true, true, false},
+        {"SIGTERM", SIGTERM, true, false, false},
+        {"SIGKILL", SIGKILL, true, false, false},
+        {"SIGINT to the box alone", SIGINT, false, true, false},
+        {"SIGTERM to the box alone", SIGTERM, false, true, false},
+        {"SIGTERM to the question's box alone", SIGTERM, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Intro intro;
-        StartWithoutMusic(unrelated, assets, &intro, {"--windowed"});
-        ASSERT_NE(WaitForWindow("ERROR", 60), 0u) << "no message about the music";
+        const char* title = c.question ? kQuestionTitle : "ERROR";
+        if (c.question)
+            intro.Start(unrelated.string());
+        else
+            StartWithoutMusic(unrelated, assets, &intro, {"--windowed"});
+        ASSERT_NE(WaitForWindow(title, 60), 0u) << "no box";
         const std::vector<pid_t> boxes = introtest::DescendantsOf(intro.pid);
         ASSERT_FALSE(boxes.empty()) << "the box has no process of its own";
-        kill(intro.pid, c.signal);
-        if (c.toTheBoxToo)
-            for (pid_t box : boxes) kill(box, c.signal);
-        ASSERT_TRUE(intro.WaitExit(30)) << "still running";
+        if (c.toTheProgram) kill(intro.pid, c.signal);
+        if (c.toTheBox) {
+            // The box's own process, or every process below the program when Ctrl+C reaches
+            // them all.
+            for (pid_t box : c.toTheProgram ? boxes : introtest::ChildrenOf(intro.pid))
+                kill(box, c.signal);
+        }
+        if (!intro.WaitExit(30)) {
+            ADD_FAILURE() << "still running";
+            continue;
+        }
         EXPECT_TRUE(WIFSIGNALED(intro.status) && WTERMSIG(intro.status) == c.signal)
             << "status " << intro.status;
         EXPECT_TRUE(WaitFor(30, [&] {
@@ -220,7 +237,7 @@ TEST_F(IntroStartTest, SignalsEndTheProgramAndItsBox) {
                 if (!introtest::Gone(box)) return false;
             return true;
         })) << "the box's process outlived the program";
-        EXPECT_TRUE(WaitFor(30, [&] { return FindWindow("ERROR") == 0; }))
+        EXPECT_TRUE(WaitFor(30, [&] { return FindWindow(title) == 0; }))
             << "the box stayed on the screen";
     }
 }

@@ -10,10 +10,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -29,9 +31,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Encodes `seconds` of a sine of `hz` at `amplitude` into an Ogg Vorbis file; `noise` adds hiss
-// that makes the track as slow to decode as real music.
+// that makes the track as slow to decode as real music; channel c carries hz + c x `hzPerChannel`,
+// which tells the channels apart.
 bool WriteSineOgg(const std::string& path, double seconds, double hz, float amplitude, int rate,
-                  int channels, float noise = 0.0f) {
+                  int channels, float noise = 0.0f, double hzPerChannel = 0.0) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     vorbis_info info;
@@ -67,9 +70,10 @@ bool WriteSineOgg(const std::string& path, double seconds, double hz, float ampl
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, n);
             for (int i = 0; i < n; ++i) {
-                const float v =
-                    amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * (done + i) / rate));
                 for (int c = 0; c < channels; ++c) {
+                    const double tone = hz + c * hzPerChannel;
+                    const float v = amplitude * static_cast<float>(
+                                                    std::sin(2.0 * kPi * tone * (done + i) / rate));
                     seed = seed * 1664525u + 1013904223u;
                     buffer[c][i] = v + noise * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
                 }
@@ -117,6 +121,23 @@ std::vector<float> DecodeStereo(const std::string& path) {
     }
     ov_clear(&file);
     return frames;
+}
+
+// Decodes a file independently of the player: each channel's samples, in the file's order.
+std::vector<std::vector<float>> DecodeChannels(const std::string& path) {
+    std::vector<std::vector<float>> channels;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0) return channels;
+    channels.resize(ov_info(&file, -1)->channels);
+    int link = 0;
+    float** pcm = nullptr;
+    long got;
+    while ((got = ov_read_float(&file, &pcm, 4096, &link)) > 0) {
+        for (size_t c = 0; c < channels.size(); ++c)
+            channels[c].insert(channels[c].end(), pcm[c], pcm[c] + got);
+    }
+    ov_clear(&file);
+    return channels;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, double seconds = 5.0) {
@@ -252,18 +273,51 @@ TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
 
     ASSERT_TRUE(MusicInit(kMusicRate));
-    for (const std::string& path : {std::string("music/no_such_track.ogg"), textPath, emptyPath}) {
+    const std::pair<std::string, std::string> failures[] = {
+        {"music/no_such_track.ogg", std::strerror(ENOENT)},
+        {textPath, "not Ogg Vorbis data"},
+        {emptyPath, "not Ogg Vorbis data"},
+    };
+    for (const auto& [path, why] : failures) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(MusicLoad(path.c_str())) << path;
+        EXPECT_STREQ(MusicLoadFailure(), why.c_str()) << path;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                   0.5)
             << path;
     }
     EXPECT_FALSE(MusicLoad(nullptr));
+    std::remove(textPath.c_str());
+    std::remove(emptyPath.c_str());
     // A failed load leaves nothing playing: the position stays at the start and the output silent.
     MusicPlay();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(MusicPosition(), 0u);
+}
+
+// A file cut short loads and plays up to where its data stop, and says where that is; a whole
+// one says nothing, however it is cut into pages.
+TEST_F(MusicPlayerTest, ATrackCutShortSaysWhereItsDataEnd) {
+    const std::string whole = testing::TempDir() + std::to_string(getpid()) + "_music_whole.ogg";
+    ASSERT_TRUE(WriteSineOgg(whole, 4.0, 440.0, 0.5f, kMusicRate, 2, 0.2f));  // many pages
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // The start of the last page: a cut there ends on a whole page without the end mark.
+    const size_t lastPage = bytes.rfind("OggS");
+    ASSERT_NE(lastPage, std::string::npos);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(whole.c_str())) << MusicLoadFailure();
+    EXPECT_EQ(MusicCutShortAt(), -1.0);
+    const std::string cut = testing::TempDir() + std::to_string(getpid()) + "_music_cut.ogg";
+    for (size_t length : {bytes.size() / 2, lastPage, bytes.size() - 1}) {
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, length);
+        ASSERT_TRUE(MusicLoad(cut.c_str())) << length << ": " << MusicLoadFailure();
+        EXPECT_GT(MusicCutShortAt(), 0.0) << length;
+        EXPECT_LT(MusicCutShortAt(), 4.0) << length;
+        EXPECT_NEAR(MusicCutShortAt(), MusicTrackLength() / double(kMusicRate), 0.01) << length;
+    }
+    std::remove(whole.c_str());
+    std::remove(cut.c_str());
 }
 
 TEST_F(MusicPlayerTest, ManualDriveComputesTheSpectrumFromTheTrackAtThePosition) {
@@ -330,6 +384,11 @@ TEST_F(MusicPlayerTest, ManualDriveAskedForAfterTheOutputOpenedTakesOver) {
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(sinePath_.c_str()));
     MusicPlay();
+    // The open output moves the position by itself; how long it takes to mix a few windows is
+    // how long the position is watched below.
+    const auto mixStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForFreshOutput());
+    const auto mixing = std::chrono::steady_clock::now() - mixStart;
     MusicDriveManually(true);
     EXPECT_TRUE(MusicIsSilentOutput());
     const uint32_t position = kMusicRate + 123;
@@ -342,6 +401,154 @@ TEST_F(MusicPlayerTest, ManualDriveAskedForAfterTheOutputOpenedTakesOver) {
     const float* bins = MusicSpectrum();
     for (int k = 0; k < kSpectrumBins; ++k) ASSERT_EQ(bins[k], expected[k]) << "bin " << k;
     EXPECT_EQ(MusicPosition(), position);
+    // Nothing mixes any more: in twice the time the output took to mix those windows, the
+    // position stays where it was set, and moves only when set again.
+    const double watchSeconds = 2 * std::chrono::duration<double>(mixing).count() + 0.05;
+    EXPECT_FALSE(WaitUntil([&] { return MusicPosition() != position; }, watchSeconds))
+        << "the position moved by itself to " << MusicPosition();
+    MusicSetPosition(position + 1000);
+    EXPECT_EQ(MusicPosition(), position + 1000);
+}
+
+// How much of a source channel a mix carries: the mix projected on that channel's own tone (each
+// channel of the fixture has a tone of its own, 300 Hz from the next, so the tones are orthogonal
+// over the track to well under a thousandth).
+double ShareOf(const std::vector<float>& pcm, int side, const std::vector<float>& channel) {
+    double dot = 0, norm = 0;
+    for (size_t i = 0; i < channel.size(); ++i) {
+        dot += static_cast<double>(pcm[2 * i + side]) * channel[i];
+        norm += static_cast<double>(channel[i]) * channel[i];
+    }
+    return dot / norm;
+}
+
+// Tracks of one to eight channels are heard whole, in the Vorbis channel order: each front on its
+// own side, the centre on both alike and the surrounds on their side at -3 dB of a front, a rear
+// centre on both at -6 dB (the low-frequency channel is left out); neither side's shares add up to
+// more than one, so nothing clips. Mono is on both sides and stereo is copied, exactly.
+TEST_F(MusicPlayerTest, EachChannelLayoutIsMixedDownWhole) {
+    // Roles in channel order: L and R fronts, C centre, l and r surrounds or rears, c rear
+    // centre, E the low-frequency channel, M mono.
+    const char* layouts[] = {"M", "LR", "LCR", "LRlr", "LCRlr", "LCRlrE", "LCRlrcE", "LCRlrlrE"};
+    for (int channels = 1; channels <= 8; ++channels) {
+        const std::string roles = layouts[channels - 1];
+        SCOPED_TRACE(std::to_string(channels) + " channels (" + roles + ")");
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_layout_" +
+                                 std::to_string(channels) + ".ogg";
+        ASSERT_TRUE(WriteSineOgg(path, 0.5, 400.0, 0.4f, kMusicRate, channels, 0.0f, 300.0));
+        const std::vector<std::vector<float>> source = DecodeChannels(path);
+        ASSERT_EQ(static_cast<int>(source.size()), channels);
+        const size_t length = source[0].size();
+
+        MusicDriveManually(true);
+        ASSERT_TRUE(MusicInit(kMusicRate));
+        ASSERT_TRUE(MusicLoad(path.c_str()));
+        ASSERT_EQ(MusicTrackLength(), length);
+        std::vector<float> pcm(2 * length);
+        MusicRenderPcm(0, static_cast<uint32_t>(length), pcm.data());
+        MusicClose();
+        std::remove(path.c_str());
+
+        if (channels <= 2) {
+            for (size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(pcm[2 * i], source[0][i]) << "left, frame " << i;
+                ASSERT_EQ(pcm[2 * i + 1], source[channels - 1][i]) << "right, frame " << i;
+            }
+            continue;
+        }
+        const double front = ShareOf(pcm, 0, source[roles.find('L')]);
+        EXPECT_GT(front, 0.3) << "the left front is hardly heard";
+        double sums[2] = {0, 0};
+        for (int c = 0; c < channels; ++c) {
+            // The encoder keeps only the lowest band of the low-frequency channel, so its decode
+            // holds too little of its tone to measure a share by.
+            if (roles[c] == 'E') continue;
+            SCOPED_TRACE(std::string("channel ") + std::to_string(c) + " '" + roles[c] + "'");
+            const double left = ShareOf(pcm, 0, source[c]), right = ShareOf(pcm, 1, source[c]);
+            sums[0] += left;
+            sums[1] += right;
+            double wantLeft = 0, wantRight = 0;
+            switch (roles[c]) {
+                case 'L':
+                    wantLeft = front;
+                    break;
+                case 'R':
+                    wantRight = front;
+                    break;
+                case 'C':
+                    wantLeft = wantRight = 0.7071 * front;
+                    break;
+                case 'l':
+                    wantLeft = 0.7071 * front;
+                    break;
+                case 'r':
+                    wantRight = 0.7071 * front;
+                    break;
+                case 'c':
+                    wantLeft = wantRight = 0.5 * front;
+                    break;
+                default:
+                    break;  // 'E': left out
+            }
+            EXPECT_NEAR(left, wantLeft, 0.01);
+            EXPECT_NEAR(right, wantRight, 0.01);
+        }
+        EXPECT_LE(sums[0], 1.01);
+        EXPECT_LE(sums[1], 1.01);
+    }
+}
+
+// The decoded source read between its samples as the tone itself would be: a windowed sinc of
+// 32 taps, exact to a few parts in ten thousand for a tone far below half the rate.
+double BandLimitedAt(const std::vector<float>& source, double position) {
+    const long centre = static_cast<long>(std::floor(position));
+    double sum = 0;
+    for (long k = centre - 15; k <= centre + 16; ++k) {
+        if (k < 0 || k >= static_cast<long>(source.size())) continue;
+        const double x = position - k;
+        const double sinc = x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+        const double window = x == 0 ? 1.0 : std::sin(kPi * x / 16) / (kPi * x / 16);
+        sum += source[k] * sinc * window;
+    }
+    return sum;
+}
+
+// A track at another rate is resampled between its neighbouring samples: the mix-rate output
+// follows the decoded source, read between its samples as the tone it carries, within what
+// interpolating a 1 kHz tone linearly costs. Holding a sample, weighting the neighbours the wrong
+// way round or a frame's shift are many times that.
+TEST_F(MusicPlayerTest, OtherRatesAreInterpolatedBetweenNeighbouringSamples) {
+    struct Case {
+        int rate;
+        int channels;
+    } cases[] = {{22050, 1}, {32000, 2}, {48000, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_resample_" +
+                                 std::to_string(c.rate) + ".ogg";
+        ASSERT_TRUE(WriteSineOgg(path, 1.0, 1000.0, 0.5f, c.rate, c.channels, 0.0f, 100.0));
+        const std::vector<std::vector<float>> source = DecodeChannels(path);
+        ASSERT_EQ(static_cast<int>(source.size()), c.channels);
+        MusicDriveManually(true);
+        ASSERT_TRUE(MusicInit(kMusicRate));
+        ASSERT_TRUE(MusicLoad(path.c_str()));
+        // The middle of the track, where every output frame has its source neighbours.
+        const uint32_t from = kMusicRate / 4, count = kMusicRate / 2;
+        std::vector<float> pcm(2 * count);
+        MusicRenderPcm(from, count, pcm.data());
+        MusicClose();
+        std::remove(path.c_str());
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& heard = source[side < c.channels ? side : 0];
+            double squares = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const double at = static_cast<double>(from + i) * c.rate / kMusicRate;
+                const double error = pcm[2 * i + side] - BandLimitedAt(heard, at);
+                squares += error * error;
+            }
+            EXPECT_LT(std::sqrt(squares / count), 0.005) << "side " << side;
+        }
+    }
 }
 
 // Tracks at other rates or with one channel are converted to stereo at the mix rate.

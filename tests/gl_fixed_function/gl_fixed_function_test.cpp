@@ -378,11 +378,11 @@ void DepthCullScene(const Api& gl) {
 
 // A column of `rows` quads from `x` up, as one primitive of `mode` (a quad or triangle strip, or
 // `vertices` taken from it), all facing the viewer.
-void Column(const Api& gl, GLenum mode, float x, int vertices, float red) {
+void Column(const Api& gl, GLenum mode, float x, int vertices, float red, float width = 0.15f) {
     gl.Begin(mode);
     for (int i = 0; i < vertices; ++i) {
         gl.Color3f(red, 0.2f + 0.1f * i, 0.9f - 0.1f * i);
-        gl.Vertex3f(x + 0.15f * static_cast<float>(i % 2), -0.9f + 0.3f * static_cast<float>(i / 2),
+        gl.Vertex3f(x + width * static_cast<float>(i % 2), -0.9f + 0.3f * static_cast<float>(i / 2),
                     0);
     }
     gl.End();
@@ -409,9 +409,21 @@ void JoinedPrimitivesScene(const Api& gl) {
     gl.Disable(GL_CULL_FACE);
 }
 
+// Triangle strips in a row, of odd and even lengths, under back-face culling: the layer joins
+// them into one, and each must still face the viewer wherever the one before it ended.
+void JoinedStripsScene(const Api& gl) {
+    gl.Enable(GL_CULL_FACE);
+    const int lengths[] = {5, 4, 7, 6, 3, 5};
+    for (int i = 0; i < 6; ++i)
+        Column(gl, GL_TRIANGLE_STRIP, -0.95f + 0.32f * i, lengths[i], 0.15f * i, 0.24f);
+    gl.Disable(GL_CULL_FACE);
+}
+
 // How the copied picture is laid on the quad: through an affine texture matrix, through a
-// perspective one (each fragment divides by its own q), or affinely and fogged.
-enum class TextureView { Affine, Projector, Fogged };
+// perspective one (each fragment divides by its own q), or affinely and fogged. The projector
+// turned about the vertical or the horizontal and flattened has a perspective row that only s
+// or only t enters, and q = 1 where s or t is 0: the one row the matrix has that is not affine.
+enum class TextureView { Affine, Projector, RowInS, RowInT, Fogged };
 
 // Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
 // projected through the texture matrix as the show's projector pass does.
@@ -436,6 +448,17 @@ void TextureCopyScene(const Api& gl, TextureView view) {
         gl.Perspective(60.0, 1.0, 0.5, 10.0);
         gl.Translatef(0.0f, 0.0f, -2.0f);
         gl.Rotatef(35.0f, 0, 1, 0);
+    }
+    if (view == TextureView::RowInS || view == TextureView::RowInT) {
+        gl.Translatef(0.5f, 0.5f, 0.0f);
+        gl.Scalef(0.5f, 0.5f, 1.0f);
+        gl.Perspective(60.0, 1.0, 0.5, 10.0);
+        gl.Translatef(0.0f, 0.0f, -1.0f);  // q = 1 at the texture's origin
+        if (view == TextureView::RowInS)
+            gl.Rotatef(35.0f, 0, 1, 0);
+        else
+            gl.Rotatef(-35.0f, 1, 0, 0);
+        gl.Scalef(1.0f, 1.0f, 0.0f);  // r is 0 anyway: the row's third entry, exactly 0
     }
     gl.MatrixMode(GL_MODELVIEW);
     if (view == TextureView::Fogged) {
@@ -494,8 +517,13 @@ const SceneCase kScenes[] = {
     {"vertex_arrays", VertexArrayScene},
     {"depth_cull_scissor", DepthCullScene},
     {"joined_primitives", JoinedPrimitivesScene},
+    {"joined_strips_culled", JoinedStripsScene},
     {"texture_copy", [](const Api& gl) { TextureCopyScene(gl, TextureView::Affine); }},
     {"texture_projector", [](const Api& gl) { TextureCopyScene(gl, TextureView::Projector); }},
+    {"texture_perspective_row_in_s",
+     [](const Api& gl) { TextureCopyScene(gl, TextureView::RowInS); }},
+    {"texture_perspective_row_in_t",
+     [](const Api& gl) { TextureCopyScene(gl, TextureView::RowInT); }},
     {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
 };
 

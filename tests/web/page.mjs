@@ -8,13 +8,15 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => {
-    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
-    return pairs;
-  }, []));
+const { values: args } = parseArgs({ options: {
+  site: { type: 'string' }, chromium: { type: 'string' } } });
+if (!args.site) {
+  console.error('usage: node page.mjs --site FOLDER [--chromium PATH]');
+  process.exit(2);
+}
 const site = path.resolve(args.site);
 const chromium = args.chromium || '/usr/bin/chromium';
 // Generous limits for a loaded machine; every wait is on a condition.
@@ -24,7 +26,8 @@ const STEP_LIMIT = 60e3;
 // The site's files over HTTP, less the names in `missing`, which answer 404 as a server's own
 // page of a few hundred bytes (the loader counts those bytes as data).
 const missing = new Set();
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml' };
 const server = http.createServer((request, response) => {
   const name = decodeURIComponent(new URL(request.url, 'http://host').pathname).slice(1) ||
     'index.html';
@@ -64,9 +67,65 @@ async function check(name, body) {
   }
 }
 
+// The program's files, named by their contents: lumenfair.<hash>.js, .wasm and .data.
+const programFiles = ['js', 'wasm', 'data'].map((kind) => {
+  const named = fs.readdirSync(site).filter((f) => new RegExp(`^lumenfair\\.[0-9a-f]{12}\\.${kind}$`).test(f));
+  if (named.length !== 1) throw new Error(`${site} holds ${named.length} files lumenfair.<hash>.${kind}`);
+  return named[0];
+});
+
+// The page's head: the icons, the shared link's picture and the program's files each load, and
+// what the page says of itself without a script or a picture is there.
+await check('the head: icons, the shared picture and the named files load', async (page) => {
+  const answers = new Map();
+  page.on('response', (r) => answers.set(new URL(r.url()).pathname.slice(1), r.status()));
+  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await page.waitForFunction(() => window.lumenfair.ready, { timeout: LOAD_LIMIT, polling: 100 });
+  for (const file of programFiles)
+    if (answers.get(file) !== 200) throw new Error(`${file}: ${answers.get(file) || 'not asked for'}`);
+  const head = await page.evaluate(async () => {
+    const meta = (key) => {
+      const e = document.querySelector(`meta[property="${key}"], meta[name="${key}"]`);
+      return e ? e.content : '';
+    };
+    // Each picture as a browser shows it: loaded and decoded, with its size.
+    const picture = (src) => new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => resolve({ src, width: image.naturalWidth, height: image.naturalHeight });
+      image.onerror = () => resolve({ src, failed: true });
+      image.src = new URL(src, location.href).href;
+    });
+    const icons = [...document.querySelectorAll('link[rel="icon"]')].map((e) => e.getAttribute('href'));
+    return {
+      title: document.title, description: meta('description'), ogTitle: meta('og:title'),
+      ogDescription: meta('og:description'), ogWidth: Number(meta('og:image:width')),
+      ogHeight: Number(meta('og:image:height')), canvasLabel: document.getElementById('canvas')
+        .getAttribute('aria-label'),
+      icons: await Promise.all(icons.map(picture)), shared: await picture(meta('og:image')) };
+  });
+  if (!head.icons.length) throw new Error('no icon');
+  for (const p of [...head.icons, head.shared])
+    if (p.failed || !p.width || !p.height) throw new Error(`${p.src} did not load as a picture`);
+  if (head.shared.width !== head.ogWidth || head.shared.height !== head.ogHeight)
+    throw new Error(`the shared picture is ${head.shared.width} x ${head.shared.height}, the head ` +
+      `says ${head.ogWidth} x ${head.ogHeight}`);
+  if (head.ogTitle !== head.title) throw new Error(`og:title ${JSON.stringify(head.ogTitle)}`);
+  for (const [what, text] of [['description', head.description],
+    ['og:description', head.ogDescription], ['the canvas label', head.canvasLabel]])
+    if (!/Lumenfair 2005/.test(text || '')) throw new Error(`${what}: ${JSON.stringify(text)}`);
+  return { icons: head.icons.map((i) => `${i.src} ${i.width}x${i.height}`), shared: head.shared.src };
+});
+await check('without JavaScript the page says what it needs', async (page) => {
+  await page.setJavaScriptEnabled(false);
+  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  const text = await page.evaluate(() => document.body.innerText);
+  if (!/JavaScript/.test(text) || !/www\.lumenfair\.example/.test(text))
+    throw new Error('the page says: ' + JSON.stringify(text.slice(0, 300)));
+});
+
 // Each file the page loads, left out: the panel names it with the server's answer, and the
 // answers stay disabled.
-for (const file of ['lumenfair.js', 'lumenfair.wasm', 'lumenfair.data']) {
+for (const file of programFiles) {
   missing.clear();
   missing.add(file);
   await check(`without ${file} the panel says so`, async (page) => {
@@ -80,7 +139,7 @@ for (const file of ['lumenfair.js', 'lumenfair.wasm', 'lumenfair.data']) {
     if (state.ready || state.enabled) throw new Error('the page went on: ' + JSON.stringify(state));
     if (!state.status.includes(file) || !/\b404\b/.test(state.status))
       throw new Error('the panel says: ' + JSON.stringify(state.status));
-    for (const other of ['lumenfair.js', 'lumenfair.wasm', 'lumenfair.data'])
+    for (const other of programFiles)
       if (other !== file && state.status.includes(other))
         throw new Error(`the panel blames ${other} too: ${JSON.stringify(state.status)}`);
     return { status: state.status };

@@ -1,7 +1,7 @@
 // The web build in headless Chromium, driven like a person: the page from a local server, a
 // click on the start button, the music clock against the page's clock, Escape and the end fade,
 // the frame rate the page reports, the console free of WebGL warnings, `?start`, the tab hidden
-// for a while, the fullscreen answer and a browser without WebGL. (The picture itself is
+// twice for a while, the fullscreen answer and a browser without WebGL. (The picture itself is
 // compared frame by frame with the desktop's by scripts/web-capture.sh.)
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
@@ -10,13 +10,17 @@
 // show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
+import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => {
-    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
-    return pairs;
-  }, []));
+const { values: args } = parseArgs({ options: {
+  url: { type: 'string' }, out: { type: 'string' }, chromium: { type: 'string' },
+  bench: { type: 'string' }, 'bench-from': { type: 'string' } } });
+if (!args.url || !args.out) {
+  console.error('usage: node show.mjs --url URL --out DIR [--chromium PATH] ' +
+    '[--bench SECONDS [--bench-from T]]');
+  process.exit(2);
+}
 const url = args.url;
 const out = args.out;
 const benchSeconds = Number(args.bench || 0);
@@ -124,37 +128,47 @@ try {
   step('?start plays without a click');
 
   // Hidden behind another tab, the show pauses with its music and goes on from there when the
-  // tab is back: the music never runs ahead of the page's clock, and the show has not ended.
-  // The music position is that of the mix, ahead of the speakers by the queued sound (at most
-  // about 1.1 s), hence the allowance; the tab stays hidden for well over it.
+  // tab is back: neither the music nor the show runs ahead of the page's clock less the hidden
+  // stretches, and the show has not ended. Hidden twice, so that a clock which kept only the last
+  // stretch would jump ahead by the first. The music position is that of the mix, ahead of the
+  // speakers by the queued sound (at most about 1.1 s), hence the allowance; each stretch is
+  // well over it.
   const queued = 2;
   const before = await direct.evaluate(() => {
-    window.hiddenStretch = {};
+    window.hiddenStretches = [];
     document.addEventListener('visibilitychange', () => {
-      window.hiddenStretch[document.hidden ? 'from' : 'to'] = performance.now();
+      if (document.hidden) window.hiddenStretches.push({ from: performance.now() });
+      else window.hiddenStretches[window.hiddenStretches.length - 1].to = performance.now();
     });
-    return [performance.now(), window.lumenfair.musicSeconds(), window.lumenfair.frames()];
+    return [performance.now(), window.lumenfair.musicSeconds(), window.lumenfair.frames(),
+      window.lumenfair.showSeconds()];
   });
   const cover = await browser.newPage();
-  await cover.bringToFront();
-  await direct.waitForFunction(() => window.hiddenStretch.from !== undefined,
-    { timeout: STEP_LIMIT, polling: 100 });
-  await direct.waitForFunction(() => performance.now() - window.hiddenStretch.from > 6000,
-    { timeout: STEP_LIMIT, polling: 200 });
-  await direct.bringToFront();
-  await direct.waitForFunction((f) => window.hiddenStretch.to !== undefined &&
-    window.lumenfair.frames() > f + 2, { timeout: STEP_LIMIT, polling: 100 }, before[2]);
+  for (let stretch = 1; stretch <= 2; ++stretch) {
+    const frames = await direct.evaluate(() => window.lumenfair.frames());
+    await cover.bringToFront();
+    await direct.waitForFunction((n) => window.hiddenStretches.length === n,
+      { timeout: STEP_LIMIT, polling: 100 }, stretch);
+    await direct.waitForFunction(() => performance.now() - window.hiddenStretches.at(-1).from > 5000,
+      { timeout: STEP_LIMIT, polling: 200 });
+    await direct.bringToFront();
+    await direct.waitForFunction((f) => window.hiddenStretches.at(-1).to !== undefined &&
+      window.lumenfair.frames() > f + 2, { timeout: STEP_LIMIT, polling: 100 }, frames);
+  }
   const back = await direct.evaluate(() => [performance.now(), window.lumenfair.musicSeconds(),
     window.lumenfair.ended || window.lumenfair.ending(),
-    (window.hiddenStretch.to - window.hiddenStretch.from) / 1000]);
+    window.hiddenStretches.reduce((sum, h) => sum + (h.to - h.from), 0) / 1000,
+    window.lumenfair.showSeconds()]);
   const away = {
     wall: (back[0] - before[0]) / 1000, hidden: back[3], music: back[1] - before[1],
-    ended: back[2] };
+    show: back[4] - before[3], ended: back[2] };
   if (away.ended) throw new Error('the show ended while its tab was hidden ' + JSON.stringify(away));
   if (away.music > away.wall + queued)
     throw new Error('the music ran ahead of the clock behind another tab ' + JSON.stringify(away));
   if (away.music > away.wall - away.hidden + queued)
     throw new Error('the music went on behind another tab ' + JSON.stringify(away));
+  if (away.show > away.wall - away.hidden + queued)
+    throw new Error('the show went on behind another tab ' + JSON.stringify(away));
   await direct.waitForFunction((m) => window.lumenfair.musicSeconds() > m + 0.5,
     { timeout: STEP_LIMIT, polling: 100 }, back[1]);
   step('a hidden tab pauses the show, which goes on when it is back', away);

@@ -27,6 +27,7 @@
 #include "runtime/end_fade.h"
 #include "runtime/music.h"
 #include "runtime/show_clock.h"
+#include "stop_request.h"
 
 namespace {
 
@@ -53,14 +54,15 @@ struct Leftovers {
     std::vector<std::string> files;
 } leftovers;
 
-// Held until the process ends, however it ends.
-FolderLock frameFolderLock;
+// Held until the process ends, however it ends: the frames folder's, and the MP4's.
+FolderLock frameFolderLock, videoLock;
 
 void RemoveLeftovers() {
     if (leftovers.writer) leftovers.writer->Stop();
     if (leftovers.encoder) leftovers.encoder->Abandon();
     if (leftovers.wav) leftovers.wav->Abandon();
     for (const std::string& file : leftovers.files) platform::RemoveFile(file.c_str());
+    leftovers = Leftovers();
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -92,6 +94,17 @@ void CheckVideoDestination(const std::filesystem::path& video) {
     if (!file) Fail(CannotWrite(video.u8string()));
     std::fclose(file);
     leftovers.files.push_back(probe);
+    // Its folder takes files; two captures writing one MP4 would each rename theirs over the
+    // other's.
+    switch (videoLock.TakeFile(VideoEncoder::LockName(video.u8string()))) {
+        case FolderLock::Result::kTaken:
+            break;
+        case FolderLock::Result::kBusy:
+            Fail("another capture is writing " + video.u8string() +
+                 "; wait for it to end or give another --video");
+        case FolderLock::Result::kFailed:
+            Fail(videoLock.Why());
+    }
 }
 
 // The folder given, else the intro's own lookup (which enters the folder it finds).
@@ -147,9 +160,13 @@ int main(int argc, char** argv) {
     if (!options.video.empty() || options.videoPiece) {
         ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty())
-            Fail(
-                "--video needs ffmpeg, and there is none on PATH (Debian: apt-get install ffmpeg)");
+            Fail(std::string("--video needs ffmpeg, and there is none on PATH (") + FfmpegHint() +
+                 ")");
     }
+    // A stop is honoured wherever the capture waits, and what it began is removed; so is what a
+    // failure that ends the process elsewhere (a box for a missing file) leaves.
+    WatchForStopRequests();
+    std::atexit(RemoveLeftovers);
 
     // Output paths are the caller's; the show reads its media relative to the assets folder.
     namespace fs = std::filesystem;
@@ -160,6 +177,16 @@ int main(int argc, char** argv) {
     const fs::path video = options.videoPiece      ? outDir / ("video" + pieceSuffix + ".mp4")
                            : options.video.empty() ? fs::path()
                                                    : fs::absolute(fs::u8path(options.video), ec);
+    // Before --force removes anything: the MP4 must not be one of the files the frames folder
+    // holds for the capture, which would be renamed over it or removed. The folder may not
+    // exist yet, so the names are compared, through the links of the part that exists.
+    std::error_code sameFolder;
+    if (options.frames && !options.videoPiece && !video.empty() &&
+        IsCaptureFileName(video.filename().u8string()) &&
+        fs::weakly_canonical(video.parent_path(), sameFolder) ==
+            fs::weakly_canonical(outDir, sameFolder))
+        Fail("--video " + video.u8string() + " is one of the files the capture writes into " +
+             outDir.u8string() + "; give the MP4 another name");
     if (segmentMode) {
         // Segments share the folder: none takes it for itself or clears it.
         fs::create_directories(outDir, ec);
@@ -185,7 +212,10 @@ int main(int argc, char** argv) {
 
     platform::SetMessageBoxHook(PrintBox);
     FrameCapture capture;
-    if (!OpenFrameCapture(description, &capture)) return 1;
+    if (!OpenFrameCapture(description, &capture)) {
+        RemoveLeftovers();  // the box said why
+        return 1;
+    }
     const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
     const FrameGrid& grid = capture.grid;
     // The frames this process writes: the whole span, or its segment's part of it.
@@ -209,7 +239,8 @@ int main(int argc, char** argv) {
     // for (audio.wav, or the MP4 it goes into).
     const std::string wavName =
         keepWav ? (outDir / ("audio" + pieceSuffix + ".wav")).u8string() : video.u8string();
-    const std::string wavPath = keepWav ? wavName + ".part" : video.u8string() + ".audio-part.wav";
+    const std::string wavPath =
+        keepWav ? wavName + ".part" : VideoEncoder::AudioName(video.u8string());
     if (writeAudio) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
@@ -231,8 +262,9 @@ int main(int argc, char** argv) {
                      video.empty() ? nullptr : &encoder);
     }
     // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
+    // A stop asked for is no failure: the workers gave up for it.
     auto stopOnWriterFailure = [&] {
-        if (!writer.Failed()) return;
+        if (!writer.Failed() || StopRequested()) return;
         writer.Stop();
         if (writer.VideoFailed()) {
             encoder.Abandon();
@@ -257,9 +289,10 @@ int main(int argc, char** argv) {
     bool interrupted = false;
     for (int64_t k = firstWritten - runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
-        // SDL turns Ctrl+C and SIGTERM into a close request; a capture must still stop on them.
+        // A close request of the hidden window, or Ctrl+C or SIGTERM.
         while (platform::PeekWindowMessage(&message))
             if (message.kind == platform::MessageKind::Close) interrupted = true;
+        interrupted = interrupted || StopRequested();
         if (interrupted) break;
         if (!DrawCaptureFrame(&capture, k)) break;  // the intro ends inside this frame
         const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
@@ -298,8 +331,10 @@ int main(int argc, char** argv) {
         if (!report.Tell(written)) progress.Update(written, false);
     }
     if (!interrupted) {
-        while (readBack.Waiting() > 0) handOver();
-        if (!writer.Finish()) stopOnWriterFailure();
+        while (readBack.Waiting() > 0 && !StopRequested()) handOver();
+        const bool finished = writer.Finish();
+        interrupted = StopRequested();
+        if (!finished) stopOnWriterFailure();
     }
     writer.Stop();
     readBack.Close();
@@ -308,7 +343,7 @@ int main(int argc, char** argv) {
     const double seconds = progress.Elapsed();
     CloseFrameCapture(&capture);
 
-    if (interrupted) {
+    auto endInterrupted = [&] {
         RemoveLeftovers();
         // The pictures still on their way were dropped: only what reached the folder counts.
         if (options.frames)
@@ -319,14 +354,19 @@ int main(int argc, char** argv) {
                          "lumenfair-capture: interrupted after %lld frames; nothing written\n",
                          static_cast<long long>(written));
         return 130;
-    }
+    };
+    if (interrupted) return endInterrupted();
+    // Before anything is finished: an empty WAV or an MP4 without video is no capture.
+    if (written == 0) Fail("the show ended before --from; nothing was captured");
     if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));
-    if (!video.empty() && !encoder.Finish(wavPath)) Fail(encoder.Why());
+    if (!video.empty() && !encoder.Finish(wavPath)) {
+        if (StopRequested()) return endInterrupted();
+        Fail(encoder.Why());
+    }
     if (keepWav && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
         Fail(CannotWrite(wavName));
     if (!keepWav) platform::RemoveFile(wavPath.c_str());
-    leftovers.files.clear();
-    if (written == 0) Fail("the show ended before --from; nothing was captured");
+    leftovers = Leftovers();  // all finished: nothing is removed at exit
 
     std::fprintf(stderr,
                  "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "

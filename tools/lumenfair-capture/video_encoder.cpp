@@ -8,6 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "capture_output.h"
 #include "platform/platform.h"
@@ -22,14 +27,31 @@ std::vector<const char*> VideoEncoder::CommandLine(
     return argv;
 }
 
+namespace {
+// A run's own mark in its temporary names, so that no two runs share one.
+std::string RunMark() {
+#ifdef _WIN32
+    return std::to_string(_getpid());
+#else
+    return std::to_string(getpid());
+#endif
+}
+}  // namespace
+
 std::string VideoEncoder::ScratchName(const std::string& output) {
-    return output + ".video-part.mp4";
+    return output + "." + RunMark() + ".video-part.mp4";
 }
 std::string VideoEncoder::MuxName(const std::string& output) {
-    return output + ".part.mp4";
+    return output + "." + RunMark() + ".part.mp4";
 }
 std::string VideoEncoder::LogName(const std::string& output) {
-    return output + ".ffmpeg-part.log";
+    return output + "." + RunMark() + ".ffmpeg-part.log";
+}
+std::string VideoEncoder::AudioName(const std::string& output) {
+    return output + "." + RunMark() + ".audio-part.wav";
+}
+std::string VideoEncoder::LockName(const std::string& output) {
+    return output + ".lumenfair-capture.lock";
 }
 
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
@@ -106,6 +128,7 @@ std::string VideoEncoder::Why() const {
     std::string said(std::istreambuf_iterator<char>(in), {});
     // ffmpeg names the files it was given; the user knows only the output.
     for (const std::string* name : {&muxed_, &scratch_}) {
+        if (name->empty()) continue;  // never started
         for (size_t at = said.find(*name); at != std::string::npos;
              at = said.find(*name, at + output_.size()))
             said.replace(at, name->size(), output_);

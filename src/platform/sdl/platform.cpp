@@ -495,6 +495,14 @@ void ClientSize(int* width, int* height) {
     if (appWindow) SDL_GL_GetDrawableSize(appWindow, width, height);
 }
 
+// No device context or window class of the program's own here: nothing to give back.
+bool ReleaseWindowDC() {
+    return true;
+}
+bool UnregisterWindowClass() {
+    return true;
+}
+
 bool DestroyAppWindow() {
     if (!appWindow) return false;
     SDL_DestroyWindow(appWindow);

@@ -312,6 +312,14 @@ void ClientSize(int* width, int* height) {
     emscripten_get_canvas_element_size(kCanvas, width, height);
 }
 
+// No device context or window class of the program's own here: nothing to give back.
+bool ReleaseWindowDC() {
+    return true;
+}
+bool UnregisterWindowClass() {
+    return true;
+}
+
 bool DestroyAppWindow() {
     if (!page.open) return false;
     if (page.listening) ListenToPage(false);

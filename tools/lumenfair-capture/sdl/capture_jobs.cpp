@@ -1,5 +1,5 @@
 // The jobs as POSIX processes: copies of this program started with posix_spawn, each telling
-// its frames through a pipe; SIGINT and SIGTERM stop every one of them.
+// its frames through a pipe; a stop asked of the capture (Ctrl+C, SIGTERM) stops every one of them.
 #include "capture_jobs.h"
 
 #include <fcntl.h>
@@ -25,15 +25,11 @@
 #include "capture_progress.h"
 #include "output_folder.h"
 #include "platform/platform.h"
+#include "stop_request.h"
 
 extern char** environ;
 
 namespace {
-
-volatile sig_atomic_t stopAsked = 0;
-void AskToStop(int) {
-    stopAsked = 1;
-}
 
 // One copy of the program at work, or ffmpeg.
 struct Child {
@@ -124,14 +120,16 @@ void StopAll(std::vector<Child>* running) {
 // Waits for a process that is not a segment (ffmpeg), passing a stop on to it.
 int WaitFor(pid_t pid) {
     int status = 0;
+    bool stopped = false;
     for (;;) {
-        const pid_t got = waitpid(pid, &status, stopAsked ? 0 : WNOHANG);
+        if (StopRequested() && !stopped) {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+        const pid_t got = waitpid(pid, &status, stopped ? 0 : WNOHANG);
         if (got == pid) return ExitCode(status);
         if (got < 0 && errno != EINTR) return 1;
-        if (stopAsked)
-            kill(pid, SIGTERM);
-        else
-            poll(nullptr, 0, 50);
+        if (!stopped) poll(nullptr, 0, kStopLookMs);
     }
 }
 
@@ -342,7 +340,7 @@ void JobsRun::Collect(Progress* progress) {
         }
         ReadReport(&child);
         close(child.report);
-        if (ExitCode(status) != 0 && !stopAsked && failure.empty()) {
+        if (ExitCode(status) != 0 && !StopRequested() && failure.empty()) {
             const SegmentFrames frames = SegmentOfPlan(span.expected, segments, child.segment);
             failure = "segment " + std::to_string(child.segment) + " of " +
                       std::to_string(segments) + " (frames from " + std::to_string(frames.first) +
@@ -372,7 +370,7 @@ int JobsRun::Join(double seconds) {
     if (options.frames || !video.empty()) ok = JoinWavPieces(pieces, segments, wav, &why);
     if (ok && !video.empty())
         ok = JoinVideoPieces(FindProgram("ffmpeg"), pieces, segments, wav, video, &why);
-    if (!ok && stopAsked) return Interrupted();
+    if (!ok && StopRequested()) return Interrupted();
     CleanUp();
     if (!ok) {
         Say(why);
@@ -399,18 +397,11 @@ int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int 
     run.span = span;
     if (!run.Prepare(assets)) return 1;
 
-    struct sigaction stop {};
-    stop.sa_handler = AskToStop;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &stop, &oldInt);
-    sigaction(SIGTERM, &stop, &oldTerm);
-
     JobsRun::Say(std::to_string(segments) + " segments of about " + Decimal(kSegmentSeconds) +
                  " s, " + std::to_string(jobs) + " at a time");
     Progress progress(run.span.expected);
-    while (!stopAsked && run.failure.empty() && (run.next <= segments || !run.running.empty())) {
+    while (!StopRequested() && run.failure.empty() &&
+           (run.next <= segments || !run.running.empty())) {
         run.StartSegments();
         run.Collect(&progress);
     }
@@ -419,7 +410,7 @@ int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int 
     progress.Update(run.finishedFrames, true);
 
     int code = 0;
-    if (stopAsked) {
+    if (StopRequested()) {
         code = run.Interrupted();
     } else if (!run.failure.empty()) {
         run.CleanUp();
@@ -428,7 +419,5 @@ int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int 
     } else {
         code = run.Join(progress.Elapsed());
     }
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
     return code;
 }
