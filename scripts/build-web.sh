@@ -7,6 +7,8 @@
 #   scripts/build-web.sh    build-web/, out/web/ (index.html, .js, .wasm, .data named by their
 #                           contents, icons, the screenshot, the .nfo), out/lumenfair-web.zip
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-2}
 ROOT=$(pwd)
@@ -14,6 +16,15 @@ DEPS=$ROOT/build-web-deps
 PREFIX=$DEPS/wasm32
 BUILD=$ROOT/build-web
 NICE=(nice -n 10)
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
+
+# Installed first, then looked for: on a fresh machine neither Node nor Emscripten is there yet.
+bash scripts/web-deps.sh
+for tool in node emcc emcmake; do
+  command -v "$tool" >/dev/null ||
+    { echo "build-web: $tool is not on PATH after scripts/web-deps.sh installed the web build's packages" >&2; exit 1; }
+done
 # Debian's emcc runs on Node packages installed under /usr/share/nodejs, which a Node from
 # elsewhere does not search by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -26,10 +37,6 @@ SYSTEM_CACHE=/usr/share/emscripten/cache
 if [[ -z ${EM_CACHE:-} && ! -w $SYSTEM_CACHE ]]; then
   export EM_CACHE=$DEPS/emcache
 fi
-export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
-
-bash scripts/web-deps.sh
 if [[ -n ${EM_CACHE:-} && ! -d $EM_CACHE ]]; then
   mkdir -p "$EM_CACHE"
   cp -r "$SYSTEM_CACHE/." "$EM_CACHE/" 2>/dev/null || true

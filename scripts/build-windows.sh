@@ -7,6 +7,8 @@
 #   scripts/build-windows.sh            64-bit: build-win/*.exe, out/lumenfair-win64.zip
 #   scripts/build-windows.sh i686       32-bit: build-win32/*.exe, out/lumenfair-win32.zip
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 ARCH=${1:-x86_64}
 case $ARCH in

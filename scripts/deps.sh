@@ -7,6 +7,8 @@
 #   test     everything the tests, benchmarks and fuzzers need
 # With no group it installs all of them.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 # shellcheck source=scripts/lib/debian-packages.sh
 source "$(dirname "$0")/lib/debian-packages.sh"
 declare -A GROUP=(

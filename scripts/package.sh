@@ -4,6 +4,8 @@
 # Two runs on the same commit make both byte for byte alike: every time stamp in them is the
 # last commit's (SOURCE_DATE_EPOCH), the tarball's entries in name order and owned by root.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build package
 JOBS=${JOBS:-$(nproc)}

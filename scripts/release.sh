@@ -14,6 +14,8 @@
 # frames and sound; its H.264 stream does not, since x264's frame threads under a bit-rate cap
 # share the rate control in whatever order they finish.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 # shellcheck source=scripts/lib/release-files.sh

@@ -11,6 +11,8 @@
 #     opening said on the panel, the start panel's answers in small windows.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh

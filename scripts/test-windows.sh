@@ -9,6 +9,8 @@
 #   - lumenfair-capture.exe against the Linux capture: the same frames within 40 dB PSNR.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/psnr.sh
 source scripts/lib/psnr.sh

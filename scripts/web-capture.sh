@@ -10,6 +10,8 @@
 # --out     folder for the PNGs (default ./web-capture)
 # --page    a built page to serve (default out/web, built first by scripts/build-web.sh)
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lib/local-server.sh
 source "$ROOT/scripts/lib/local-server.sh"

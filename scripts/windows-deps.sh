@@ -4,6 +4,8 @@
 #   scripts/windows-deps.sh        the 64-bit build
 #   scripts/windows-deps.sh i686   also the 32-bit compilers
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 # shellcheck source=scripts/lib/debian-packages.sh
 source "$(dirname "$0")/lib/debian-packages.sh"
 PACKAGES=(

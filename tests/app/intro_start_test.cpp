@@ -83,6 +83,35 @@ TEST(IntroArguments, TextsAndWrongArguments) {
     }
 }
 
+// A box's request variables left in the environment (exported in a shell, say) are not a box's
+// process of this program: the intro does what it is asked. Each value is put in the
+// environment of a shell that starts the intro as its child, so that "$$" is the intro's parent.
+TEST(IntroArguments, BoxRequestLeftInTheEnvironmentIsNotABox) {
+    const char* const requests[] = {
+        "1 0 0",                                           // an old form naming another process
+        "$$ 2 0",                                          // naming the intro's own parent
+        "$$ 1 2 123456 00112233445566778899aabbccddeeff",  // with a token no pipe holds
+        "garbage",
+        "",
+    };
+    const fs::path scratch =
+        fs::temp_directory_path() / ("intro-box-request-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    for (const char* request : requests) {
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy LUMENFAIR_BOX_TEXT=text "
+            "timeout 60 bash -c 'LUMENFAIR_BOX_REQUEST=\"" +
+            std::string(request) + "\" \"$0\" --version; exit $?' " + BuiltIntro() + " >" +
+            (scratch / "out").string() + " 2>" + (scratch / "err").string();
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "[" << request << "] status " << status << "\n"
+            << ReadAll(scratch / "err");
+        EXPECT_EQ(ReadAll(scratch / "out"), "lumenfair " LF_EXPECTED_VERSION "\n") << request;
+    }
+    fs::remove_all(scratch);
+}
+
 class IntroStartTest : public IntroDisplayTest {
 protected:
     void SetUp() override {

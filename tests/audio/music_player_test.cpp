@@ -25,6 +25,7 @@
 
 #include "sound_output_choice.h"
 #include "spectrum/spectrum.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ bool WaitForFreshOutput() {
 class MusicPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sinePath_ = testing::TempDir() + std::to_string(getpid()) + "_music_player_sine.ogg";
+        sinePath_ = testsupport::ScratchFile("music_player_sine.ogg");
         ASSERT_TRUE(WriteSineOgg(sinePath_, 3.0, 1000.0, 0.5f, kMusicRate, 2));
     }
     void SetUp() override { UseAnySoundOutput(); }
@@ -230,8 +231,7 @@ TEST_F(MusicPlayerTest, VolumeScalesTheOutputSpectrum) {
 
 // A seek far ahead of the background decoder must wait for the music, not play the gap as silence.
 TEST_F(MusicPlayerTest, SeekAheadOfTheDecoderPlaysMusicOnceItArrives) {
-    const std::string path =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_long.ogg";
+    const std::string path = testsupport::ScratchFile("music_player_long.ogg");
     ASSERT_TRUE(WriteSineOgg(path, 40.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(path.c_str()));
@@ -262,14 +262,12 @@ TEST_F(MusicPlayerTest, WithoutASoundCardTheSilentOutputKeepsTime) {
 }
 
 TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
-    const std::string textPath =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_not_ogg.ogg";
+    const std::string textPath = testsupport::ScratchFile("music_player_not_ogg.ogg");
     FILE* text = std::fopen(textPath.c_str(), "wb");
     ASSERT_NE(text, nullptr);
     std::fputs("OggS is not enough: this is plain text pretending to be music.\n", text);
     std::fclose(text);
-    const std::string emptyPath =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_empty.ogg";
+    const std::string emptyPath = testsupport::ScratchFile("music_player_empty.ogg");
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
 
     ASSERT_TRUE(MusicInit(kMusicRate));
@@ -558,8 +556,8 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
         int channels;
     };
     for (const Case c : {Case{22050, 1}, Case{48000, 2}}) {
-        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_music_player_" +
-                                 std::to_string(c.rate) + ".ogg";
+        const std::string path =
+            testsupport::ScratchFile("music_player_" + std::to_string(c.rate) + ".ogg");
         ASSERT_TRUE(WriteSineOgg(path, 2.0, 1000.0, 0.5f, c.rate, c.channels));
         MusicDriveManually(true);
         ASSERT_TRUE(MusicInit(kMusicRate));
@@ -608,8 +606,8 @@ TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
     std::vector<Case> cases;
     for (const auto& [rate, channels] :
          {std::pair{44100, 2}, std::pair{48000, 2}, std::pair{22050, 1}}) {
-        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_" +
-                                 std::to_string(rate) + ".ogg";
+        const std::string path =
+            testsupport::ScratchFile("pieces_" + std::to_string(rate) + ".ogg");
         ASSERT_TRUE(WriteSineOgg(path, 6.0, 1000.0, 0.4f, rate, channels, 0.2f));
         cases.push_back({std::to_string(rate) + " Hz", path});
     }
@@ -671,7 +669,7 @@ TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
 // Played through a device, the frames keep the music decoded a little ahead of the mix and no
 // further, and a seek far ahead plays the music there, not a gap of silence.
 TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOnDemand) {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_playing.ogg";
+    const std::string path = testsupport::ScratchFile("pieces_playing.ogg");
     ASSERT_TRUE(WriteSineOgg(path, 20.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
     MusicDecodeInPieces(true);
     ASSERT_TRUE(MusicInit(kMusicRate));
@@ -718,8 +716,8 @@ TEST_F(MusicPlayerTest, StartsTwiceOnAlsaForTheTestBelow) {
 
 // Without a sound card ALSA prints a screenful of its own errors; the user gets one line.
 TEST(MusicPlayerSoundDevice, WithoutOneTheLibrariesAreQuietAndOneLineSaysSo) {
-    const std::string out = testing::TempDir() + std::to_string(getpid()) + "_alsa_out.txt";
-    const std::string err = testing::TempDir() + std::to_string(getpid()) + "_alsa_err.txt";
+    const std::string out = testsupport::ScratchFile("alsa_out.txt");
+    const std::string err = testsupport::ScratchFile("alsa_err.txt");
     const pid_t child = fork();
     if (child == 0) {
         std::FILE* o = std::fopen(out.c_str(), "w");

@@ -11,6 +11,7 @@
 #include "import3ds/model_scene_3ds.h"
 #include "import3ds/scene_writer.h"
 #include "support/built_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string ToolPath() {
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = testsupport::ScratchFile(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -33,7 +34,7 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
 // `throughPipe` the file comes through a pipe as /dev/stdin, and `file` may be an option.
 int RunTool(const std::string& file, std::string& out, std::string* errors = nullptr,
             bool throughPipe = false) {
-    const std::string errorFile = ::testing::TempDir() + "tool_errors.txt";
+    const std::string errorFile = testsupport::ScratchFile("tool_errors.txt");
     const std::string command =
         throughPipe ? "cat '" + file + "' | " + ToolPath() + " /dev/stdin 2>'" + errorFile + "'"
                     : ToolPath() + " '" + file + "' 2>'" + errorFile + "'";
@@ -117,7 +118,7 @@ TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
         std::string errors;  // after the file's name
         const char* printed;
     };
-    const std::string missing = ::testing::TempDir() + "tool_missing.3ds";
+    const std::string missing = testsupport::ScratchFile("tool_missing.3ds");
     std::remove(missing.c_str());
     const Case cases[] = {
         {WriteTemp("tool_whole.3ds", whole.bytes), 0, "", R"("vertices": 4, "faces": 2)"},
@@ -213,7 +214,6 @@ TEST(Import3dsTool, WarnsOfWhatTheSceneLeavesOut) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(RunTool("--bogus", out, &errors), 2);
     EXPECT_EQ(errors.rfind("usage: lumenfair-3ds FILE.3ds\n", 0), 0u) << errors;
-    std::remove((::testing::TempDir() + "tool_errors.txt").c_str());
 }
 
 }  // namespace

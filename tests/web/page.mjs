@@ -26,6 +26,8 @@ const STEP_LIMIT = 60e3;
 // The site's files over HTTP, less the names in `missing`, which answer 404 as a server's own
 // page of a few hundred bytes (the loader counts those bytes as data).
 const missing = new Set();
+// Files served with other bytes than the site's: name -> Buffer.
+const replaced = new Map();
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml' };
 const server = http.createServer((request, response) => {
@@ -41,7 +43,8 @@ const server = http.createServer((request, response) => {
   response.writeHead(200, {
     'Content-Type': types[path.extname(file)] || 'application/octet-stream',
     'Cache-Control': 'no-store' });
-  fs.createReadStream(file).pipe(response);
+  if (replaced.has(name)) response.end(replaced.get(name));
+  else fs.createReadStream(file).pipe(response);
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
@@ -146,6 +149,112 @@ for (const file of programFiles) {
   });
 }
 missing.clear();
+
+// A damaged lumenfair.data: the page shows the box the desktop shows for the file it could not
+// use (its caption, the file, the reason on the line after it) and ends as the desktop ends,
+// rather than stopping on an uncaught abort.
+const [programJs, , programData] = programFiles;
+const packed = fs.readFileSync(path.join(site, programData));
+const packedFiles = {};
+for (const m of fs.readFileSync(path.join(site, programJs), 'latin1')
+  .matchAll(/"filename":"([^"]+)","start":(\d+),"end":(\d+)/g))
+  packedFiles[m[1].slice(1)] = { start: Number(m[2]), end: Number(m[3]) };
+const font = packedFiles['textures/font1l.jpg'];
+if (!font) throw new Error('no textures/font1l.jpg in lumenfair.data');
+const flipped = Buffer.from(packed);
+for (let i = font.start + 2; i < font.start + 400; ++i) flipped[i] ^= 0x5a;  // its header
+const damaged = [
+  { name: 'bytes flipped in a texture', bytes: flipped, file: /^textures\/font1l\.jpg$/ },
+  // The textures are decoded in an order of their own: whichever comes first is named.
+  { name: 'cut short in a texture', bytes: packed.subarray(0, font.start + 300),
+    file: /^textures\/[a-z0-9]+\.jpg$/ },
+  { name: 'empty', bytes: Buffer.alloc(0), file: /^textures\/[a-z0-9]+\.jpg$/ },
+];
+for (const { name, bytes, file } of damaged) {
+  replaced.clear();
+  replaced.set(programData, bytes);
+  await check(`lumenfair.data ${name}: the box names the file and why`, async (page) => {
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(url + '?start', { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await page.waitForFunction(() => window.lumenfair.messages.length || window.lumenfair.loadError,
+      { timeout: LOAD_LIMIT, polling: 100 });
+    const state = await page.evaluate(() => ({ messages: window.lumenfair.messages,
+      box: document.getElementById('message').innerText, loadError: window.lumenfair.loadError }));
+    const lines = state.box.split('\n');
+    if (state.loadError || errors.length)
+      throw new Error('the page stopped: ' + (state.loadError || errors.join('; ')));
+    if (!/^Jpg !?$/.test(lines[0]) || !file.test(lines[1]) || !(lines[2] || '').trim())
+      throw new Error('the box says: ' + JSON.stringify(state.box));
+    await page.waitForFunction(() => window.lumenfair.ended, { timeout: STEP_LIMIT, polling: 100 });
+    return { box: state.box };
+  });
+}
+replaced.clear();
+
+// The capture's address takes what lumenfair-capture takes (show times before 117 s, 1 to 240
+// frames per second) and says what it refuses as the program does.
+const refusedCaptures = [
+  { query: 'capture=1e308', said: /^bad value for capture: "1e308"/ },
+  { query: 'capture=-1', said: /^bad value for capture: "-1"/ },
+  { query: 'capture=5,abc', said: /^bad value for capture: "abc"/ },
+  { query: 'capture=5,', said: /^bad value for capture: ""/ },
+  { query: 'capture=117', said: /^capture must lie before the end of the show \(117 s\)/ },
+  { query: 'capture=5&fps=999999', said: /^bad value for fps: "999999"/ },
+  { query: 'capture=5&fps=1/2', said: /^bad value for fps: "1\/2"/ },
+  { query: 'capture=5&fps=0', said: /^bad value for fps: "0"/ },
+  { query: 'capture=5&fps=2.5', said: /^bad value for fps: "2.5"/ },
+];
+for (const { query, said } of refusedCaptures) {
+  await check(`?${query} is refused`, async (page) => {
+    await page.goto(`${url}?${query}`, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await page.waitForFunction(() => window.lumenfair.capture && window.lumenfair.capture.done,
+      { timeout: STEP_LIMIT, polling: 100 });
+    const state = await page.evaluate(() => ({ error: window.lumenfair.capture.error,
+      frames: window.lumenfair.capture.frames.length }));
+    if (!said.test(state.error || '') || state.frames)
+      throw new Error('the capture ended with ' + JSON.stringify(state));
+    return { error: state.error };
+  });
+}
+
+// The WebGL context lost while the show plays (WEBGL_lose_context does what a graphics reset
+// does): the show and its music stand still and the page says why; given back, the page offers
+// to load again.
+await check('a lost WebGL context holds the show and its music, and its return offers a reload',
+  async (page) => {
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(url + '?start', { waitUntil: 'load', timeout: LOAD_LIMIT });
+    await page.waitForFunction(() => window.lumenfair.started && window.lumenfair.frames() > 30 &&
+      window.lumenfair.musicSeconds() > 0.5, { timeout: LOAD_LIMIT, polling: 100 });
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById('canvas').getContext('webgl2')
+        .getExtension('WEBGL_lose_context');
+      window.loseContext.loseContext();
+    });
+    await page.waitForFunction(() => window.lumenfair.graphics === 'lost',
+      { timeout: STEP_LIMIT, polling: 100 });
+    const clocks = () => page.evaluate(() => ({ show: window.lumenfair.showSeconds(),
+      music: window.lumenfair.musicSeconds() }));
+    const before = await clocks();
+    // Thirty of the page's animation frames later the show stands where it stood.
+    await page.evaluate(() => new Promise((resolve) => {
+      let n = 0;
+      const tick = () => (++n === 30 ? resolve() : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    }));
+    const after = await clocks();
+    if (after.show - before.show > 0.05 || after.music - before.music > 0.05)
+      throw new Error('the show went on without its graphics: ' + JSON.stringify({ before, after }));
+    const said = await page.$eval('#message', (e) => e.innerText);
+    if (!/^The graphics were lost\n\S/.test(said)) throw new Error('the page says: ' + JSON.stringify(said));
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await page.waitForFunction(() => window.lumenfair.graphics === 'restored' &&
+      document.getElementById('reload'), { timeout: STEP_LIMIT, polling: 100 });
+    if (errors.length) throw new Error('the page stopped: ' + errors.join('; '));
+    return { lost: said.split('\n')[0], back: (await page.$eval('#message', (e) => e.innerText)).split('\n')[0] };
+  });
 
 // Opened from the disk, the page says that it needs a web server.
 await check('opened from file:// the panel asks for a web server', async (page) => {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kLatestStart = 117.0;  // the fade has finished by then at any frame rate
+constexpr double kLatestStart = kLatestCaptureStart;
 constexpr int kMaxSide = 8192;
 
 bool ParseDouble(const char* text, double* value) {

@@ -140,7 +140,8 @@ extern "C" {
 // it: an 800 x 600 canvas, the music driven by the frames and never played. Returns 0 when open.
 EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
     if (show.started || capture.frames.open) return 1;
-    if (fpsNum <= 0 || fpsDen <= 0) return 1;
+    // 1 to 240 frames per second, as lumenfair-capture takes them.
+    if (fpsNum <= 0 || fpsDen <= 0 || fpsNum < fpsDen || fpsNum > 240LL * fpsDen) return 1;
     show.started = true;  // the start buttons no longer start the live show
     FrameCaptureDescription description;
     description.rate = FrameRate{fpsNum, fpsDen};
@@ -156,6 +157,9 @@ EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
 // frame itself), or -1 when the capture is not open.
 EMSCRIPTEN_KEEPALIVE int lf_capture_begin(double seconds) {
     if (!capture.frames.open) return -1;
+    // A time the show has no frame at (or no number: the page is a program's too) is refused
+    // before it meets the grid's integer arithmetic.
+    if (!(seconds >= 0 && seconds < kLatestCaptureStart)) return -1;
     RestartCaptureAt(&capture.frames, seconds);
     capture.next = capture.frames.firstFrame;
     capture.picked = false;
