@@ -13,7 +13,8 @@ for argument in "$@"; do
   [[ $argument == --windowed || $argument == --fullscreen ]] || exec build/lumenfair "$@"
 done
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-  # Without a screen the show can only be watched as a video: render it under a virtual X server.
+  # Without a screen the show can only be watched as a video: render it under a virtual X server,
+  # in segments on every core.
   echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); rendering the show to a video." >&2
   bash scripts/deps.sh video
   cmake --build build -j "$(nproc)" --target lumenfair-capture
@@ -25,7 +26,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   # shellcheck disable=SC2016  # the inner shell expands them
   SDL_AUDIODRIVER=dummy setsid -w xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     sh -c 'echo $$ >"$0"; exec "$@"' "$pid_file" \
-    build/lumenfair-capture --assets assets --video out/lumenfair.mp4 &
+    build/lumenfair-capture --assets assets --jobs "$(nproc)" --video out/lumenfair.mp4 &
   render=$!
   stopped_by=""
   # shellcheck disable=SC2317  # called by the traps

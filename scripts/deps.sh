@@ -24,7 +24,7 @@ declare -A GROUP=(
     xvfb xauth xdotool x11-utils
     clang libclang-rt-14-dev
     lib3ds-dev libassimp-dev
-    ffmpeg appstream desktop-file-utils"
+    ffmpeg appstream desktop-file-utils parallel"
 )
 groups=("$@")
 ((${#groups[@]})) || groups=(build video package test)

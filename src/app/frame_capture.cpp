@@ -36,10 +36,21 @@ FrameCaptureDescription ResolvedCaptureDescription(const FrameCaptureDescription
     return resolved;
 }
 
+FrameCapture CaptureSpan(const FrameCaptureDescription& description) {
+    FrameCapture capture;
+    capture.description = ResolvedCaptureDescription(description);
+    RestartCaptureAt(&capture, capture.description.from);
+    return capture;
+}
+
+int64_t RunInBefore(const FrameCapture& capture, int64_t k) {
+    if (k == 0) return -capture.firstFrame;
+    const FrameGrid there(capture.grid.Time(k), capture.description.rate);
+    return std::min(there.RunInFrames(), k - capture.grid.FirstFrameAtZero());
+}
+
 bool OpenFrameCapture(const FrameCaptureDescription& description, FrameCapture* capture) {
-    *capture = FrameCapture{};
-    capture->description = ResolvedCaptureDescription(description);
-    RestartCaptureAt(capture, capture->description.from);
+    *capture = CaptureSpan(description);
     capturing = capture;
     SetHiddenWindow(true);
     MusicDriveManually(true);

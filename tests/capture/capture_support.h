@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +133,30 @@ inline std::string CommandOutput(const std::string& command) {
     while (std::fgets(line, sizeof line, pipe)) output += line;
     pclose(pipe);
     return output;
+}
+
+struct Difference {
+    double mean = 0;      // mean absolute difference per channel, 0..255
+    double farShare = 0;  // share of channel values more than 32 apart
+    int largest = 0;
+};
+
+inline Difference Compare(const Picture& a, const Picture& b) {
+    Difference d;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
+        d.mean = d.farShare = 1e9;
+        return d;
+    }
+    size_t far = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int delta = std::abs(a.rgb[i] - b.rgb[i]);
+        d.mean += delta;
+        far += delta > 32;
+        d.largest = std::max(d.largest, delta);
+    }
+    d.mean /= a.rgb.size();
+    d.farShare = static_cast<double>(far) / a.rgb.size();
+    return d;
 }
 
 }  // namespace capturetest

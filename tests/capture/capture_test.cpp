@@ -45,29 +45,12 @@ std::string SourceDir() {
     return Env("LF_SOURCE_DIR", ".");
 }
 
-struct Difference {
-    double mean = 0;      // mean absolute difference per channel, 0..255
-    double farShare = 0;  // share of channel values more than 32 apart
-    int largest = 0;
-};
-
-Difference Compare(const Picture& a, const Picture& b) {
-    Difference d;
-    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
-        d.mean = d.farShare = 1e9;
-        return d;
-    }
-    size_t far = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        const int delta = std::abs(a.rgb[i] - b.rgb[i]);
-        d.mean += delta;
-        far += delta > 32;
-        d.largest = std::max(d.largest, delta);
-    }
-    d.mean /= a.rgb.size();
-    d.farShare = static_cast<double>(far) / a.rgb.size();
-    return d;
-}
+using capturetest::Capture;
+using capturetest::Compare;
+using capturetest::Difference;
+using capturetest::Outcome;
+using capturetest::Picture;
+using capturetest::ReadPng;
 
 class CaptureTest : public capturetest::ScratchTest {
 protected:
@@ -568,9 +551,11 @@ Picture ContactSheet(const std::vector<Picture>& seconds) {
 // through the sheet before committing them.
 TEST_F(CaptureTest, WholeShowFingerprint) {
     const fs::path dir = scratch / "show";
-    const Outcome run = Capture(
-        {"--from", std::to_string(kFingerprintFrom), "--fps", std::to_string(kFingerprintRate),
-         "--every", std::to_string(kFingerprintRate), "--frames", "--out", dir.string()});
+    // One process: the reference is the serial capture's.
+    const Outcome run =
+        Capture({"--jobs", "1", "--from", std::to_string(kFingerprintFrom), "--fps",
+                 std::to_string(kFingerprintRate), "--every", std::to_string(kFingerprintRate),
+                 "--frames", "--out", dir.string()});
     ASSERT_EQ(run.code, 0) << run.errors;
     std::smatch summary;
     const std::regex line(

@@ -139,8 +139,10 @@ TEST_F(CaptureOutputFolder, OneCaptureAtATimeAndNoStaleFrames) {
     const fs::path dir = scratch / "frames";
     const std::vector<std::string> shortSpan = {"--from", "4",        "--to",  "4.2",       "--fps",
                                                 "10",     "--frames", "--out", dir.string()};
-    Background first({"--from", "4", "--fps", "10", "--frames", "--out", dir.string()},
-                     scratch / "first");
+    // In one process, so that the frames on disk are the first ones.
+    Background first(
+        {"--jobs", "1", "--from", "4", "--fps", "10", "--frames", "--out", dir.string()},
+        scratch / "first");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "frame-000002.png"); }, first))
         << "the first capture wrote no frames:\n"
         << ReadText(scratch / "first");
@@ -190,7 +192,9 @@ TEST_F(CaptureOutputFolder, ForceRemovesTheEarlierSoundToo) {
         << errors;
     ASSERT_EQ(Listing(dir), "audio.wav frame-000000.png frame-000001.png ");
 
-    Background second({"--from", "20", "--fps", "10", "--frames", "--force", "--out", dir.string()},
+    // In one process, so that the frames on disk are the first ones.
+    Background second({"--jobs", "1", "--from", "20", "--fps", "10", "--frames", "--force", "--out",
+                       dir.string()},
                       scratch / "second");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "frame-000002.png"); }, second))
         << "the second capture wrote no frames:\n"

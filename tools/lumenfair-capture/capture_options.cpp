@@ -62,7 +62,9 @@ bool ParseSize(const char* text, int* width, int* height) {
 const char* CaptureUsage() {
     return "usage: lumenfair-capture [--from SECONDS] [--to SECONDS] [--fps N|N/D] [--size WxH]\n"
            "                         [--upscale] [--out DIR] [--video FILE.mp4] [--frames]\n"
-           "                         [--every N] [--force] [--assets DIR]\n"
+           "                         [--every N] [--force] [--assets DIR] [--jobs N]\n"
+           "       lumenfair-capture --segment K/N --out DIR [--frames] [--video-piece] ...\n"
+           "       lumenfair-capture --join DIR [--video FILE.mp4]\n"
            "\n"
            "Renders the Lumenfair show frame by frame in a hidden window: frame k shows show\n"
            "time FROM + k / FPS, the music and its spectrum follow the same clock, and the same\n"
@@ -94,6 +96,19 @@ const char* CaptureUsage() {
            "  --assets DIR     folder holding music/ and textures/ (default: the current folder\n"
            "                   when it holds them, else the program's folder, the source\n"
            "                   tree of a build folder, or <prefix>/share/lumenfair)\n"
+           "  --jobs N         render with N processes side by side (default: one per core\n"
+           "                   this process may use); the span is cut into segments of about\n"
+           "                   8 s, each rendered after its own run-in, so the files are the\n"
+           "                   same for every N >= 2 and within 2 levels of --jobs 1, which\n"
+           "                   renders in this one process\n"
+           "  --segment K/N    render only segment K of the span cut into N equal segments\n"
+           "                   (frames keep their numbers in the whole span) into DIR, with\n"
+           "                   the music of that segment as DIR/audio-K-of-N.wav; for\n"
+           "                   spreading a capture over machines with a job runner\n"
+           "  --video-piece    with --segment, also encode DIR/video-K-of-N.mp4\n"
+           "  --join DIR       join the segments rendered into DIR: their WAV pieces into\n"
+           "                   DIR/audio.wav, and with --video their video pieces into FILE\n"
+           "                   without encoding them again\n"
            "  --help           this text\n"
            "Without --frames or --video the show is rendered and nothing is written (a dry run).\n"
            "\n"
@@ -146,6 +161,19 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             const char* v = needValue();
             if (!v) return false;
             if (!ParseRate(v, &options->fps)) return bad(v);
+        } else if (name == "--video-piece" && !value) {
+            options->videoPiece = true;
+        } else if (name == "--jobs" || name == "--report-fd") {
+            const char* v = needValue();
+            if (!v) return false;
+            int64_t n = 0;
+            if (!ParseInt(v, v + std::strlen(v), &n) || n > 1024 || (name == "--jobs" && n < 1))
+                return bad(v);
+            (name == "--jobs" ? options->jobs : options->reportFd) = static_cast<int>(n);
+        } else if (name == "--segment") {
+            const char* v = needValue();
+            if (!v) return false;
+            if (!ParseSegment(v, &options->segment, &options->segments)) return bad(v);
         } else if (name == "--every") {
             const char* v = needValue();
             if (!v) return false;
@@ -155,12 +183,13 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             const char* v = needValue();
             if (!v) return false;
             if (!ParseSize(v, &options->width, &options->height)) return bad(v);
-        } else if (name == "--out" || name == "--video" || name == "--assets") {
+        } else if (name == "--out" || name == "--video" || name == "--assets" || name == "--join") {
             const char* v = needValue();
             if (!v) return false;
             if (!*v) return bad(v);
             (name == "--out"     ? options->outDir
              : name == "--video" ? options->video
+             : name == "--join"  ? options->join
                                  : options->assets) = v;
         } else {
             *error = "unknown option " + std::string(argv[i]);
@@ -173,6 +202,18 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
     }
     if (options->to >= 0 && options->to <= options->from) {
         *error = "--to must lie after --from";
+        return false;
+    }
+    if (options->segments > 0 && options->jobs > 1) {
+        *error = "--segment renders one segment in this process; --jobs cannot go with it";
+        return false;
+    }
+    if (options->segments > 0 && !options->video.empty()) {
+        *error = "--segment writes a video piece with --video-piece; --join makes the MP4";
+        return false;
+    }
+    if (options->videoPiece && options->segments == 0) {
+        *error = "--video-piece goes with --segment";
         return false;
     }
     return true;

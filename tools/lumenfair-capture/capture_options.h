@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/show_clock.h"  // FrameRate
+#include "segment_plan.h"
 
 struct CaptureOptions {
     double from = 0.0;  // show time of the first written frame
@@ -19,6 +20,14 @@ struct CaptureOptions {
     int64_t every = 1;               // with frames: only every Nth PNG is written
     bool force = false;              // with frames: replace an earlier capture's files in outDir
     bool help = false;
+
+    // Spreading the capture over processes and machines.
+    int jobs = 0;             // processes rendering side by side; 0: one per core it may use
+    int segment = 0;          // with segments: which one this process renders, from 1
+    int segments = 0;         // 0: the whole span; else the plan's count (--segment K/N)
+    bool videoPiece = false;  // with a segment: its video piece in outDir, for --join
+    std::string join;         // a folder of segments' pieces to join; empty: render
+    int reportFd = -1;        // a segment run by --jobs: frames done go here, not to stderr
 };
 
 // --- parsing

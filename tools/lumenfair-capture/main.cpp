@@ -15,8 +15,10 @@
 
 #include "app/frame_capture.h"
 #include "audio/music_player.h"
+#include "capture_jobs.h"
 #include "capture_options.h"
 #include "capture_output.h"
+#include "capture_progress.h"
 #include "frame_writer.h"
 #include "output_folder.h"
 #include "picture_read_back.h"
@@ -120,46 +122,6 @@ int CurrentVolume() {
     return FadeVolume(ComputeFade(showClock.demoTime, endFade.fadeStart, endFade.fadeRate).fade);
 }
 
-std::string Clock(double seconds) {
-    const int s = static_cast<int>(std::max(0.0, seconds) + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
-    return text;
-}
-
-class Progress {
-public:
-    explicit Progress(int64_t total) : total_(std::max<int64_t>(total, 1)) {
-        tty_ = isatty(2);
-        start_ = last_ = Now();
-    }
-    void Update(int64_t done, bool final) {
-        const double now = Now();
-        if (!final && now - last_ < (tty_ ? 0.25 : 10.0)) return;
-        last_ = now;
-        const double elapsed = now - start_;
-        const double rate = elapsed > 0 ? done / elapsed : 0.0;
-        const int64_t shown = std::min(done, total_);
-        const int filled = static_cast<int>(30 * shown / total_);
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(30, '.');
-        const double left = rate > 0 ? (total_ - shown) / rate : 0.0;
-        std::fprintf(stderr, "%s[%s] %lld/%lld frames  %.1f frames/s  %s left%s", tty_ ? "\r" : "",
-                     bar.c_str(), static_cast<long long>(done), static_cast<long long>(total_),
-                     rate, Clock(left).c_str(), tty_ && !final ? "" : "\n");
-    }
-    double Elapsed() const { return Now() - start_; }
-
-private:
-    static double Now() {
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
-    }
-    int64_t total_;
-    bool tty_ = false;
-    double start_ = 0, last_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,8 +141,29 @@ int main(int argc, char** argv) {
         std::fputs(CaptureUsage(), stdout);
         return 0;
     }
+    if (!options.join.empty()) return JoinSegments(options);
+    const bool segmentMode = options.segments > 0;
+
+    FrameCaptureDescription description;
+    description.rate = options.fps;
+    description.from = options.from;
+    description.to = options.to >= 0 ? options.to : 0.0;
+    if (!options.upscale) {  // drawn natively at the frame's size
+        description.width = options.width;
+        description.height = options.height;
+    }
+    const FrameCapture span = CaptureSpan(description);
+    const int planned = PlannedSegments(span.expected, options.fps);
+    if (options.jobs > MostJobs())
+        std::fprintf(stderr,
+                     "lumenfair-capture: this build renders in one process; --jobs %d "
+                     "is taken as --jobs %d\n",
+                     options.jobs, MostJobs());
+    const int jobs =
+        std::min({options.jobs > 0 ? options.jobs : CoresToUse(), planned, MostJobs()});
+
     std::string ffmpeg;
-    if (!options.video.empty()) {
+    if (!options.video.empty() || options.videoPiece) {
         ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty())
             Fail(std::string("--video needs ffmpeg, and there is none on PATH (") + FfmpegHint() +
@@ -195,18 +178,28 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path outDir = fs::absolute(fs::u8path(options.outDir), ec);
-    const fs::path video =
-        options.video.empty() ? fs::path() : fs::absolute(fs::u8path(options.video), ec);
+    const std::string pieceSuffix =
+        segmentMode ? SegmentPieceSuffix(options.segment, options.segments) : "";
+    const fs::path video = options.videoPiece      ? outDir / ("video" + pieceSuffix + ".mp4")
+                           : options.video.empty() ? fs::path()
+                                                   : fs::absolute(fs::u8path(options.video), ec);
     // Before --force removes anything: the MP4 must not be one of the files the frames folder
     // holds for the capture, which would be renamed over it or removed. The folder may not
     // exist yet, so the names are compared, through the links of the part that exists.
     std::error_code sameFolder;
-    if (options.frames && !video.empty() && IsCaptureFileName(video.filename().u8string()) &&
+    if (options.frames && !options.videoPiece && !video.empty() &&
+        IsCaptureFileName(video.filename().u8string()) &&
         fs::weakly_canonical(video.parent_path(), sameFolder) ==
             fs::weakly_canonical(outDir, sameFolder))
         Fail("--video " + video.u8string() + " is one of the files the capture writes into " +
              outDir.u8string() + "; give the MP4 another name");
-    if (options.frames) {
+    if (segmentMode) {
+        // Segments share the folder: none takes it for itself or clears it.
+        fs::create_directories(outDir, ec);
+        if (!fs::is_directory(outDir))
+            Fail("cannot write " + outDir.u8string() + ": " +
+                 (ec ? ec.message() : std::string("not a folder")));
+    } else if (options.frames) {
         std::string why;
         if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
             Fail(why);
@@ -215,16 +208,15 @@ int main(int argc, char** argv) {
     const std::string assets = ChooseAssets(options);
     fs::current_path(fs::u8path(assets), ec);
     if (ec) Fail("cannot enter the assets folder " + assets);
+    if (!segmentMode && jobs > 1) {
+        // The folder's lock stays with this process; the segments share the folder.
+        const int code = RunCaptureJobs(options, span, jobs, planned, outDir.u8string(),
+                                        video.u8string(), fs::current_path(ec).u8string());
+        if (code != 0) RemoveLeftovers();
+        return code;
+    }
 
     platform::SetMessageBoxHook(PrintBox);
-    FrameCaptureDescription description;
-    description.rate = options.fps;
-    description.from = options.from;
-    description.to = options.to >= 0 ? options.to : 0.0;
-    if (!options.upscale) {  // drawn natively at the frame's size
-        description.width = options.width;
-        description.height = options.height;
-    }
     FrameCapture capture;
     if (!OpenFrameCapture(description, &capture)) {
         RemoveLeftovers();  // the box said why
@@ -241,8 +233,13 @@ int main(int argc, char** argv) {
              (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
     const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
     const FrameGrid& grid = capture.grid;
-    const int64_t frameLimit = capture.frameLimit;
-    const int64_t runIn = -capture.firstFrame;
+    // The frames this process writes: the whole span, or its segment's part of it.
+    const SegmentFrames ours =
+        segmentMode ? SegmentOfPlan(capture.expected, options.segments, options.segment)
+                    : SegmentFrames{0, INT64_MAX};
+    const int64_t firstWritten = ours.first;
+    const int64_t frameLimit = std::min(capture.frameLimit, ours.end);
+    const int64_t runIn = RunInBefore(capture, firstWritten);
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
@@ -250,13 +247,15 @@ int main(int argc, char** argv) {
     VideoEncoder encoder;
     leftovers.wav = &wav;
     leftovers.encoder = &encoder;
-    const bool writeAudio = options.frames || !video.empty();
+    // A segment's music is always kept: --join makes the capture's WAV of the pieces.
+    const bool keepWav = options.frames || segmentMode;
+    const bool writeAudio = keepWav || !video.empty();
     // Written under a temporary name and renamed once complete; errors name what the user asked
     // for (audio.wav, or the MP4 it goes into).
     const std::string wavName =
-        options.frames ? (outDir / "audio.wav").u8string() : video.u8string();
-    const std::string wavPath = options.frames ? (outDir / "audio.wav.part").u8string()
-                                               : VideoEncoder::AudioName(video.u8string());
+        keepWav ? (outDir / ("audio" + pieceSuffix + ".wav")).u8string() : video.u8string();
+    const std::string wavPath =
+        keepWav ? wavName + ".part" : VideoEncoder::AudioName(video.u8string());
     if (writeAudio) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
@@ -302,12 +301,13 @@ int main(int argc, char** argv) {
         writer.Submit(picture, frame, options.frames && frame % options.every == 0, !video.empty());
     };
 
-    Progress progress(capture.expected);
+    Progress progress(std::min(capture.expected, frameLimit) - firstWritten);
+    FrameReport report(options.reportFd);
     int64_t written = 0, exact = 0;
     double worstTime = 0;
     int previousVolume = 255;
     bool interrupted = false;
-    for (int64_t k = -runIn; k < frameLimit; ++k) {
+    for (int64_t k = firstWritten - runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
         // A close request of the hidden window, or Ctrl+C or SIGTERM.
         while (platform::PeekWindowMessage(&message))
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
         if (!DrawCaptureFrame(&capture, k)) break;  // the intro ends inside this frame
         const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
         const int volume = CurrentVolume();
-        if (k < 0) {
+        if (k < firstWritten) {
             previousVolume = volume;
             continue;
         }
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
         }
         previousVolume = volume;
         ++written;
-        progress.Update(written, false);
+        if (!report.Tell(written)) progress.Update(written, false);
     }
     if (!interrupted) {
         while (readBack.Waiting() > 0 && !StopRequested()) handOver();
@@ -358,8 +358,8 @@ int main(int argc, char** argv) {
     }
     writer.Stop();
     readBack.Close();
-    const double showEnd = grid.Time(written);
-    progress.Update(written, true);
+    const double showEnd = grid.Time(firstWritten + written);
+    if (!report.Tell(written)) progress.Update(written, true);
     const double seconds = progress.Elapsed();
     CloseFrameCapture(&capture);
 
@@ -383,22 +383,22 @@ int main(int argc, char** argv) {
         if (StopRequested()) return endInterrupted();
         Fail(encoder.Why());
     }
-    if (options.frames && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
+    if (keepWav && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
         Fail(CannotWrite(wavName));
-    if (!options.frames) platform::RemoveFile(wavPath.c_str());
+    if (!keepWav) platform::RemoveFile(wavPath.c_str());
     leftovers = Leftovers();  // all finished: nothing is removed at exit
 
     std::fprintf(stderr,
                  "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "
                  "after %lld run-in frames, in %.1f s: %.1f frames/s; show clock on the grid in "
                  "%lld frames (worst %.3g s)\n",
-                 static_cast<long long>(written), options.from, showEnd,
+                 static_cast<long long>(written), grid.Time(firstWritten), showEnd,
                  static_cast<long long>(options.fps.num), static_cast<long long>(options.fps.den),
                  static_cast<long long>(runIn), seconds, seconds > 0 ? written / seconds : 0.0,
                  static_cast<long long>(exact), worstTime);
     if (options.frames)
-        std::fprintf(stderr, "lumenfair-capture: frames and audio.wav in %s\n",
-                     outDir.u8string().c_str());
+        std::fprintf(stderr, "lumenfair-capture: frames and %s in %s\n",
+                     fs::u8path(wavName).filename().u8string().c_str(), outDir.u8string().c_str());
     if (!video.empty())
         std::fprintf(stderr, "lumenfair-capture: video in %s\n", video.u8string().c_str());
     return 0;
