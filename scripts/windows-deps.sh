@@ -30,6 +30,10 @@ if [[ ${1:-} == i686 ]]; then
     PACKAGES+=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
       libxcomposite1:i386 libxcursor1:i386 libxfixes3:i386 libxi6:i386 libxinerama1:i386
       libxrandr2:i386 libxrender1:i386 libxxf86vm1:i386)
+    # ALSA's configuration is shared by both architectures: where the 64-bit plugins are in
+    # (PulseAudio's hook among them), a 32-bit ALSA without its own copies cannot read it and
+    # finds no device at all, not even the null one the sound test plays into.
+    PACKAGES+=(libasound2-plugins:i386)
   fi
 fi
 # The libraries the Windows programs link are built from Debian's own sources.
