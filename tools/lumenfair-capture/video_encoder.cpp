@@ -83,15 +83,20 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     // x264's veryfast preset: at this bit rate its frames come within half a decibel of the
     // fast preset's (against the lossless pictures) for about 40 % less encoding time, and on a
     // machine without a graphics card the encoder and the drawing share the same cores.
+    // Frame threads under the rate cap give another stream on every run; slices over a fixed
+    // count of threads give the same bytes on any machine for about a sixth more encoding time,
+    // so that a release's video has one checksum.
     const std::string drawn =
         std::to_string(size.drawnWidth) + "x" + std::to_string(size.drawnHeight);
+    // clang-format off
     const std::initializer_list<const char*> arguments = {
-        "-f",          "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
-        drawn.c_str(), "-framerate",    fps.c_str(),     "-i",       "pipe:0",
-        "-vf",         filter.c_str(),  "-c:v",          "libx264",  "-preset",
-        "veryfast",    "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
-        "-bufsize",    bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
-        "mp4",         scratch_.c_str()};
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", drawn.c_str(),
+        "-framerate", fps.c_str(), "-i", "pipe:0", "-vf", filter.c_str(),
+        "-c:v", "libx264", "-preset", "veryfast",
+        "-b:v", bitrate.c_str(), "-maxrate", maxrate.c_str(), "-bufsize", bufsize.c_str(),
+        "-x264-params", "sliced-threads=1:threads=8",
+        "-pix_fmt", "yuv420p", "-f", "mp4", scratch_.c_str()};
+    // clang-format on
     return Run(arguments, true);
 }
 
