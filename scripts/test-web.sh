@@ -7,6 +7,9 @@
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame rate, Escape and the
 #     end text, a hidden tab, no WebGL;
+#   - the page's sound against its picture (scripts/sound-sync.sh): the browser's real output
+#     recorded from a null sink of a PulseAudio of its own and matched against the track, the
+#     picture within 80 ms of what is heard (median) and the sound unbroken;
 #   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
 #     opening said on the panel, the start panel's answers in small windows.
 # Every wait is on a condition, with a generous limit for a loaded machine.
@@ -76,6 +79,9 @@ CHROMIUM=$(command -v chromium || echo /usr/bin/chromium)
 mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
   --out "$SCRATCH/page"
+
+echo "== the page's sound against its picture in headless Chromium"
+timeout 600 scripts/sound-sync.sh --page out/web --browser chromium --from 3 --to 15
 
 echo "== the page's loading and start panel in headless Chromium"
 timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"

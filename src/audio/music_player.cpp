@@ -513,9 +513,19 @@ Player::~Player() {
     MusicClose();
 }
 
-uint32_t MusicPosition() {
+namespace {
+// What is heard: the mixed position less what the device has taken and not yet played.
+uint32_t HeardPosition() {
+    const uint32_t unheard = player.output == Output::Device
+                                 ? static_cast<uint32_t>(std::max(0, MusicOutputUnheardFrames()))
+                                 : 0;
     std::lock_guard<std::mutex> lock(player.mutex);
-    return player.position;
+    return player.position - std::min(unheard, player.position);
+}
+}  // namespace
+
+uint32_t MusicPosition() {
+    return HeardPosition();
 }
 
 int MusicFrequency() {
@@ -524,12 +534,12 @@ int MusicFrequency() {
 }
 
 const float* MusicSpectrum() {
-    if (player.output == Output::Manual) {
-        uint32_t position;
-        {
-            std::lock_guard<std::mutex> lock(player.mutex);
-            position = player.position;
-        }
+    // An output that holds much unheard sound shows the spectrum of what is heard, read from the
+    // track, rather than that of the last frames mixed.
+    const bool fromTrack = player.output == Output::Manual ||
+                           (player.output == Output::Device && MusicOutputUnheardFrames() > 0);
+    if (fromTrack) {
+        const uint32_t position = HeardPosition();
         CopyTrackFrames(static_cast<int64_t>(position) - kSpectrumWindow, kSpectrumWindow,
                         spectrumFrames);
     } else {
