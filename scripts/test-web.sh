@@ -11,7 +11,9 @@
 #     recorded from a null sink of a PulseAudio of its own and matched against the track, the
 #     picture within 80 ms of what is heard (median) and the sound unbroken;
 #   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
-#     opening said on the panel, the start panel's answers in small windows.
+#     opening said on the panel, the start panel's answers in small windows;
+#   - all of it again in Firefox ESR (WebDriver BiDi), under a virtual X server: headless,
+#     Firefox has no WebGL.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,18 +61,22 @@ for t in "${COMPARE_AT[@]}"; do
     { tail -n 5 "$SCRATCH/desktop-$t.log" >&2; exit 1; }
 done
 timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
-low=0
-for t in "${COMPARE_AT[@]}"; do
-  psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$SCRATCH/web/web-$t.png" \
-    -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
-    echo "  ok    frame at $t s: page and desktop within $psnr dB PSNR"
-  else
-    echo "  FAIL  frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
-    low=1
-  fi
-done
-((low == 0)) || exit 1
+# compare_frames <folder of web-T.png> <browser>: each frame against the desktop's.
+compare_frames() {
+  local low=0 t psnr
+  for t in "${COMPARE_AT[@]}"; do
+    psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$1/web-$t.png" \
+      -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
+    if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
+      echo "  ok    frame at $t s in $2: page and desktop within $psnr dB PSNR"
+    else
+      echo "  FAIL  frame at $t s in $2: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
+      low=1
+    fi
+  done
+  return $low
+}
+compare_frames "$SCRATCH/web" Chromium
 
 echo "== the page in headless Chromium"
 serve_folder out/web "$SCRATCH/server.log"
@@ -85,5 +91,16 @@ timeout 600 scripts/sound-sync.sh --page out/web --browser chromium --from 3 --t
 
 echo "== the page's loading and start panel in headless Chromium"
 timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"
+
+echo "== the page in Firefox ESR under a virtual X server"
+FIREFOX=$(command -v firefox-esr || echo /usr/bin/firefox-esr)
+timeout 900 "${XVFB[@]}" node tests/web/capture.mjs --browser firefox --firefox "$FIREFOX" \
+  --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/firefox" --fps 60 "${COMPARE_AT[@]}"
+compare_frames "$SCRATCH/firefox" Firefox
+mkdir -p "$SCRATCH/firefox-page"
+timeout 900 "${XVFB[@]}" node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" \
+  --browser firefox --firefox "$FIREFOX" --out "$SCRATCH/firefox-page"
+timeout 900 "${XVFB[@]}" node tests/web/page.mjs --site out/web --browser firefox --firefox "$FIREFOX"
+timeout 600 scripts/sound-sync.sh --page out/web --browser firefox --from 3 --to 15
 
 echo "== web tests passed ($((download / 1024)) KiB to download)"

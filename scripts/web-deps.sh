@@ -13,4 +13,6 @@ PACKAGES+=(dpkg-dev cmake ninja-build ccache zip unzip python3 xvfb xauth ffmpeg
 # PulseAudio with its tools and NumPy: the page's real sound recorded from a null sink and
 # matched against the track (scripts/sound-sync.sh).
 PACKAGES+=(pulseaudio pulseaudio-utils python3-numpy)
+# The second browser engine the page is tested in (under Xvfb: headless, it has no WebGL).
+PACKAGES+=(firefox-esr)
 install_packages --sources "${PACKAGES[@]}"

@@ -3,9 +3,10 @@
 // server's: headless, it has no WebGL).
 import puppeteer from 'puppeteer-core';
 
-// `sound`: the browser's audio goes to the sound server (puppeteer mutes Chromium by default).
-export async function launchBrowser(kind, executablePath, { sound = false, width = 800,
-  height = 600 } = {}) {
+// `sound`: the browser's audio goes to the sound server (puppeteer mutes Chromium by default);
+// `webgl: false`: a browser without it.
+export async function launchBrowser(kind, executablePath, { sound = false, webgl = true,
+  width = 800, height = 600 } = {}) {
   if (kind === 'firefox') {
     return puppeteer.launch({
       browser: 'firefox', executablePath: executablePath || '/usr/bin/firefox-esr',
@@ -13,7 +14,8 @@ export async function launchBrowser(kind, executablePath, { sound = false, width
       args: [`--width=${width}`, `--height=${height}`],
       extraPrefsFirefox: {
         'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
-        'webgl.force-enabled': true, 'dom.min_background_timeout_value': 4,
+        'webgl.force-enabled': webgl, 'webgl.disabled': !webgl,
+        'dom.min_background_timeout_value': 4,
       },
       defaultViewport: { width, height },
     });
@@ -22,7 +24,7 @@ export async function launchBrowser(kind, executablePath, { sound = false, width
     executablePath: executablePath || '/usr/bin/chromium', headless: true, protocolTimeout: 180e3,
     ignoreDefaultArgs: sound ? ['--mute-audio'] : [],
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--autoplay-policy=no-user-gesture-required', '--ignore-gpu-blocklist',
+      ...(webgl ? [] : ['--disable-webgl', '--disable-3d-apis']), '--autoplay-policy=no-user-gesture-required', '--ignore-gpu-blocklist',
       `--window-size=${width},${height}`, '--disable-background-timer-throttling',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
     defaultViewport: { width, height },

@@ -5,11 +5,13 @@
 //
 //   node capture.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                    [--fps N|N/D] T...
+//   node capture.mjs --browser firefox [--firefox /usr/bin/firefox-esr] ...   (with a display)
 // Exits non-zero, saying why, when a frame could not be captured.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const options = { fps: '60', chromium: '/usr/bin/chromium' };
 const times = [];
@@ -59,7 +61,8 @@ function png(width, height, rgb) {
     chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
-const browser = await puppeteer.launch({
+const browser = options.browser === 'firefox' ? await launchBrowser('firefox', options.firefox) :
+  await puppeteer.launch({
   executablePath: options.chromium,
   headless: true,
   protocolTimeout: 300e3,

@@ -3,12 +3,15 @@
 // a case can leave a file out.
 //
 //   node page.mjs --site out/web --chromium /usr/bin/chromium
+//   node page.mjs --site out/web --browser firefox [--firefox /usr/bin/firefox-esr]
+//                 (Firefox needs a display: under a virtual X server)
 // Exits non-zero when a case fails, naming it.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => {
@@ -43,7 +46,8 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-const browser = await puppeteer.launch({
+const browser = args.browser === 'firefox' ? await launchBrowser('firefox', args.firefox) :
+  await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   protocolTimeout: 180e3,

@@ -6,11 +6,14 @@
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                 [--bench SECONDS [--bench-from 20]]
+//   node show.mjs --url ... --browser firefox [--firefox /usr/bin/firefox-esr] --out DIR
+//                 (Firefox needs a display: under a virtual X server)
 // Writes DIR/result.json; --bench counts the frames drawn over SECONDS of the page's clock from
 // show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => {
@@ -33,7 +36,8 @@ function step(name, detail) {
   console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
 }
 
-const browser = await puppeteer.launch({
+const firefox = args.browser === 'firefox';
+const browser = firefox ? await launchBrowser('firefox', args.firefox) : await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   protocolTimeout: 180e3,
@@ -185,10 +189,11 @@ try {
   await full.close();
 
   // A browser without WebGL: the failure is said on the page, as a message box would say it.
-  const bare = await puppeteer.launch({
-    executablePath: chromium, headless: true, protocolTimeout: 180e3,
-    args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
-  });
+  const bare = firefox ? await launchBrowser('firefox', args.firefox, { webgl: false }) :
+    await puppeteer.launch({
+      executablePath: chromium, headless: true, protocolTimeout: 180e3,
+      args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
+    });
   try {
     const plain = await bare.newPage();
     await plain.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });

@@ -61,7 +61,14 @@ EM_JS(int, lf_sound_open, (int rate), {
             return 0;
         }
     }
-    var s = Module.lfSound = {ctx : ctx, hidden : false, resuming : false, nodes : []};
+    var s = Module.lfSound = {
+        ctx : ctx,
+        hidden : false,
+        suspendedByPage : false,
+        shownAt : 0,
+        resumeAskedAt : 0,
+        nodes : []
+    };
     s.unlock = function() {
         if (!s.hidden && ctx.state == 'suspended') ctx.resume().catch(function(){});
     };
@@ -71,30 +78,48 @@ EM_JS(int, lf_sound_open, (int rate), {
     return 1;
 });
 
-EM_JS(void, lf_sound_close, (), {
+// Stops whatever is scheduled: a schedule the music position no longer counts on must not play.
+EM_JS(void, lf_sound_drop, (), {
     var s = Module.lfSound;
-    if (!s) return;
-    [ 'click', 'keydown', 'mousedown', 'touchend' ].forEach(
-        function(name) { document.removeEventListener(name, s.unlock, true); });
     s.nodes.forEach(function(n) {
         try {
             n.stop();
         } catch (e) {
         }
     });
+    s.nodes = [];
+});
+
+EM_JS(void, lf_sound_close, (), {
+    var s = Module.lfSound;
+    if (!s) return;
+    [ 'click', 'keydown', 'mousedown', 'touchend' ].forEach(
+        function(name) { document.removeEventListener(name, s.unlock, true); });
     s.ctx.close().catch(function(){});
     Module.lfSound = null;
 });
 
-// 1: the audio plays; 0: the browser has not allowed it yet; -1: suspended while hidden, or
-// coming back from there.
+// 1: the audio plays; 0: it does not (the browser has not allowed it yet, or a resume after a
+// hidden stretch has not come through: the music then keeps time in silence); -1: suspended while
+// hidden, or just back from there.
 EM_JS(int, lf_sound_state, (), {
     var s = Module.lfSound;
     if (s.ctx.state == 'running') {
-        s.resuming = false;
+        s.suspendedByPage = false;
         return 1;
     }
-    return s.hidden || s.resuming ? -1 : 0;
+    if (s.hidden) return -1;
+    if (s.suspendedByPage) {
+        // Some browsers hold a resume asked for at the visibility change back: asked again until
+        // it comes through.
+        var now = performance.now();
+        if (now - s.resumeAskedAt > 100) {
+            s.resumeAskedAt = now;
+            s.ctx.resume().catch(function(){});
+        }
+        if (now - s.shownAt < 500) return -1;
+    }
+    return 0;
 });
 
 EM_JS(void, lf_sound_hide, (int hidden), {
@@ -102,11 +127,13 @@ EM_JS(void, lf_sound_hide, (int hidden), {
     if (!s) return;
     s.hidden = hidden != 0;
     if (s.hidden) {
-        if (s.ctx.state == 'running') s.ctx.suspend().catch(function(){});
-    } else if (s.ctx.state == 'suspended') {
-        s.resuming = true;
-        s.ctx.resume().then(
-            function() { s.resuming = false; }, function() { s.resuming = false; });
+        if (s.ctx.state == 'running') {
+            s.suspendedByPage = true;
+            s.ctx.suspend().catch(function(){});
+        }
+    } else if (s.suspendedByPage) {
+        s.shownAt = s.resumeAskedAt = performance.now();
+        s.ctx.resume().catch(function(){});
     }
 });
 
@@ -175,6 +202,7 @@ void Pump(void*) {
     const double nowMs = platform::VisiblePageMilliseconds();
     if (state == 0) {
         // Silent: the position follows the page clock.
+        if (out.scheduleEndS > 0) lf_sound_drop();
         out.scheduleEndS = 0;
         out.scheduledFrames = 0;
         out.lastTurnMs = 0;
@@ -227,6 +255,7 @@ void CloseMusicOutput() {
     if (!out.mix) return;
     emscripten_clear_interval(out.timer);  // one thread: no mix runs while this does
     platform::SetPageVisibilityHandler(nullptr);
+    lf_sound_drop();
     lf_sound_close();
     out = WebOutput{};
 }
