@@ -19,7 +19,7 @@ command -v firefox-esr >/dev/null && BROWSERS+=(firefox)
 SCRATCH=$(mktemp -d /tmp/lumenfair-bench-sound-XXXXXX)
 trap 'rm -rf "$SCRATCH"' EXIT
 
-printf '%-28s %-9s %-7s %9s %9s %9s %8s\n' page browser load median_ms min_ms max_ms silent
+printf '%-28s %-9s %-7s %9s %9s %9s %8s %6s\n' page browser load median_ms min_ms max_ms silent fps
 for browser in "${BROWSERS[@]}"; do
   for load in alone loaded; do
     for page in "${PAGES[@]}"; do
@@ -30,7 +30,7 @@ for browser in "${BROWSERS[@]}"; do
       scripts/sound-sync.sh --page "$page" --browser "$browser" --from 5 --to $((5 + SECONDS_LONG)) \
         "${flags[@]}" --max-offset-ms 1e9 --max-silent 1 --json "$json" >"$SCRATCH/log" 2>&1 || true
       if [[ -s $json ]]; then
-        /usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print("%9.0f %9.0f %9.0f %7.1f%%" % (r.get("medianMs",float("nan")), r.get("minMs",float("nan")), r.get("maxMs",float("nan")), 100*r.get("silent",float("nan"))))' "$json" |
+        /usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); n=float("nan"); print("%9.0f %9.0f %9.0f %7.1f%% %6.1f" % (r.get("medianMs",n), r.get("minMs",n), r.get("maxMs",n), 100*r.get("silent",n), r.get("fps",n)))' "$json" |
           sed "s|^|$(printf '%-28s %-9s %-7s ' "$page" "$browser" "$load")|"
       else
         printf '%-28s %-9s %-7s failed: %s\n' "$page" "$browser" "$load" "$(tail -n 1 "$SCRATCH/log")"

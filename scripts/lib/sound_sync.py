@@ -10,7 +10,8 @@
       Every quarter second of the recording is matched against the track by cross-correlation
       (where it was in the track when it was heard), and set against the show time of the frame
       on screen at that moment: the offset is how far the picture leads the sound. Also the share
-      of the stretch the recording is silent, beside the track's own silent share there. Exits 1
+      of the stretch the recording is silent, beside the track's own silent share there, and the
+      frames drawn per second. Exits 1
       when the median offset or the silence is beyond the limits, 2 when nothing could be matched.
 
 The recorder's wall clock: a piece cannot arrive before its last sample was played, so the
@@ -135,6 +136,8 @@ def analyze(a):
         result['silent'] = silent_share(rec[max(0, r0):max(0, r1)])
         result['trackSilent'] = silent_share(
             track[int(shown[0][1] * LOW_RATE):int(shown[-1][1] * LOW_RATE)])
+        if shown[-1][0] > shown[0][0]:
+            result['fps'] = (len(shown) - 1) / (shown[-1][0] - shown[0][0])
     if offsets:
         o = np.array(offsets) * 1000.0
         result.update(medianMs=float(np.median(o)), minMs=float(o.min()), maxMs=float(o.max()))

@@ -130,9 +130,8 @@ try {
   // Hidden behind another tab, the show pauses with its music and goes on from there when the
   // tab is back: neither the music nor the show runs ahead of the page's clock less the hidden
   // stretches, and the show has not ended. Hidden twice, so that a clock which kept only the last
-  // stretch would jump ahead by the first. The music position is that of the mix, ahead of the
-  // speakers by the queued sound (at most about 1.1 s), hence the allowance; each stretch is
-  // well over it.
+  // stretch would jump ahead by the first. The allowance covers a frame's step and the half second
+  // the sound may take to resume; each stretch is well over it.
   const queued = 2;
   const before = await direct.evaluate(() => {
     window.hiddenStretches = [];
