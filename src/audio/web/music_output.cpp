@@ -140,16 +140,20 @@ EM_JS(void, lf_sound_hide, (int hidden), {
 EM_JS(double, lf_sound_now, (), { return Module.lfSound.ctx.currentTime; });
 
 // The audio time being heard now: the output's timestamp where the browser gives one (it knows
-// the device's latency), moved on by the page's clock since it was taken; else the context's
-// time less the latency it reports.
+// the device's latency), moved on by the page's clock since it was taken while the audio runs;
+// else the context's time less the latency it reports. Never past the context's own time.
 EM_JS(double, lf_sound_heard, (), {
     var c = Module.lfSound.ctx;
+    var heard = c.currentTime - (c.outputLatency || c.baseLatency || 0);
     if (c.getOutputTimestamp) {
         var ts = c.getOutputTimestamp();
-        if (ts && ts.contextTime > 0 && ts.performanceTime > 0)
-            return ts.contextTime + Math.max(0, performance.now() - ts.performanceTime) / 1000;
+        if (ts && ts.contextTime > 0 && ts.performanceTime > 0) {
+            heard = ts.contextTime;
+            if (c.state == 'running')
+                heard += Math.max(0, performance.now() - ts.performanceTime) / 1000;
+        }
     }
-    return c.currentTime - (c.outputLatency || c.baseLatency || 0);
+    return Math.min(heard, c.currentTime);
 });
 
 EM_JS(void, lf_sound_schedule,
