@@ -3,6 +3,8 @@
 # the Windows build under Wine and the web build in headless Chromium.
 # Installs every package the build, the tests, the benchmarks and the packaging need.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/scripts/lib/failure-reason.sh"
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 JOBS=${JOBS:-$(nproc)}

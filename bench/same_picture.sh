@@ -11,6 +11,7 @@ limit=${3:-40}
 [ $# -ge 3 ] && shift 3 || shift $#
 [ $# -gt 0 ] || set -- --fps 2
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib/psnr.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for build in old new; do
@@ -26,9 +27,7 @@ n=0
 for frame in "$work"/old/frame-*.png; do
     name=$(basename "$frame")
     [ -f "$work/new/$name" ] || { echo "missing in the new capture: $name"; exit 1; }
-    db=$(ffmpeg -nostdin -loglevel error -i "$frame" -i "$work/new/$name" \
-             -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr=stats_file=-" -f null - |
-         sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p')
+    db=$(psnr_db "$frame" "$work/new/$name")
     [ "$db" = "inf" ] && db=999
     echo "$name $db" >>"$work/psnr.txt"
     n=$((n + 1))

@@ -10,23 +10,20 @@
 // WebGL reports it. The page is started with ?start; the count begins when the show passes
 // --from.
 import { createRequire } from 'node:module';
+import { parseArgs } from 'node:util';
 
 const require = createRequire(new URL('../tests/web/', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
-const pages = [], renderers = [];
-let seconds = 20, from = 20, profile = false;
-const argv = process.argv.slice(2);
-for (let i = 0; i < argv.length; i += 2) {
-  const [flag, value] = [argv[i], argv[i + 1]];
-  if (flag === '--page') pages.push(value.split(/=(.*)/s).slice(0, 2));
-  else if (flag === '--renderer') renderers.push(value);
-  else if (flag === '--seconds') seconds = Number(value);
-  else if (flag === '--from') from = Number(value);
-  else if (flag === '--profile') profile = value === 'gl';
-  else throw new Error(`unknown argument ${flag}`);
-}
-if (!renderers.length) renderers.push('swiftshader');
+const { values: options } = parseArgs({ options: {
+  page: { type: 'string', multiple: true, default: [] },
+  renderer: { type: 'string', multiple: true, default: ['swiftshader'] },
+  seconds: { type: 'string', default: '20' }, from: { type: 'string', default: '20' },
+  profile: { type: 'string' } } });
+const pages = options.page.map((value) => value.split(/=(.*)/s).slice(0, 2));
+const renderers = options.renderer;
+const seconds = Number(options.seconds), from = Number(options.from);
+const profile = options.profile === 'gl';
 
 // Chromium's flags per renderer: SwiftShader (what the tests use), ANGLE on the desktop GL
 // (Mesa under Xvfb), ANGLE on Vulkan (Mesa's lavapipe).

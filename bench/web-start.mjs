@@ -10,21 +10,19 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { parseArgs } from 'node:util';
 
 // puppeteer-core is installed for the web tests (npm ci in tests/web).
 const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
-const options = { chromium: '/usr/bin/chromium', runs: '3', 'show-seconds': '10' };
-const builds = [];
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a.startsWith('--')) options[a.slice(2)] = process.argv[++i];
-  else {
-    const [name, url, folder] = a.split('=');
-    builds.push({ name, url, folder, runs: [] });
-  }
-}
+const { values: options, positionals } = parseArgs({ allowPositionals: true, options: {
+  chromium: { type: 'string', default: '/usr/bin/chromium' },
+  runs: { type: 'string', default: '3' }, 'show-seconds': { type: 'string', default: '10' } } });
+const builds = positionals.map((a) => {
+  const [name, url, folder] = a.split('=');
+  return { name, url, folder, runs: [] };
+});
 if (!builds.length) throw new Error('no build named (NAME=URL=FOLDER)');
 const runs = Number(options.runs);
 const showSeconds = Number(options['show-seconds']);

@@ -21,8 +21,9 @@ foreach(page ${LF_MAN_PAGES} changelog.in)
   list(APPEND LF_GZIPPED ${LF_PACKAGE_BUILD}/${name}.gz)
 endforeach()
 
-# The desktop icon, scaled from the logo.
-set(LF_ICON_SIZES 48 128 256)
+# The desktop icon, scaled from the logo, at the sizes of the hicolor theme's menus, panels and
+# launchers, and drawn as shapes for any other size.
+set(LF_ICON_SIZES 16 24 32 48 64 128 256)
 set(LF_ICONS)
 foreach(size ${LF_ICON_SIZES})
   set(icon ${LF_PACKAGE_BUILD}/icons/${size}x${size}/lumenfair.png)
@@ -39,13 +40,18 @@ install(TARGETS lumenfair lumenfair-capture lumenfair-jpeg lumenfair-3ds
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/music ${CMAKE_SOURCE_DIR}/assets/textures
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lumenfair)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/lumenfair.desktop
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lumenfair.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${LF_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${LF_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(page ${LF_MAN_PAGES})
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   install(FILES ${LF_PACKAGE_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${LF_PACKAGE_BUILD}/changelog.gz
+  ${CMAKE_SOURCE_DIR}/packaging/lumenfair.nfo ${CMAKE_SOURCE_DIR}/packaging/file_id.diz
   DESTINATION ${LF_DOC_DIR})
 
 # Packages

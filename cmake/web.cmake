@@ -8,6 +8,11 @@ endif()
 # The optimisation of the other builds, so all compute the same pictures.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+# The engine reports its failures as the desktop does (a decoder's throw reaches the box that names
+# the file and the reason); without exception support in the page every throw would abort it.
+# WebAssembly's own exceptions cost no time where nothing is thrown, and 4 % of the .wasm.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fwasm-exceptions>)
+add_link_options(-fwasm-exceptions)
 
 # --- libraries built from Debian's sources
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)

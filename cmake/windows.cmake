@@ -12,7 +12,8 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AN
 # release carries no debug information.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s")
+# No link time in the programs' headers, so that a release built again is the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s -Wl,--no-insert-timestamp")
 
 # --- libraries built from Debian's sources
 include(${CMAKE_SOURCE_DIR}/cmake/modules.cmake)
@@ -55,3 +56,26 @@ add_executable(test_windows ${LF_WINDOWS_TESTS})
 target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(test_windows PRIVATE lf_app lf_import3ds lf_vorbisenc gtest gtest_main)
 set_target_properties(test_windows PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# --- what makes each of them Windows software: a version resource, the logo as the icon (which
+# the window class shows too) and a manifest naming the Windows it is made for and its DPI
+# awareness (packaging/windows/; the icon is made by lumenfair-media --windows-icon)
+enable_language(RC)
+set(LF_RC_ICON ${CMAKE_SOURCE_DIR}/packaging/windows/lumenfair.ico)
+foreach(program
+    "lumenfair|Lumenfair 2005, the invitation intro"
+    "lumenfair-capture|Lumenfair frame-exact capture"
+    "lumenfair-jpeg|Lumenfair JPEG decoder"
+    "lumenfair-3ds|Lumenfair 3DS scene reader"
+    "test_windows|Lumenfair tests on Windows")
+  string(REPLACE "|" ";" fields "${program}")
+  list(GET fields 0 LF_RC_NAME)
+  list(GET fields 1 LF_RC_DESCRIPTION)
+  set(LF_RC_MANIFEST ${CMAKE_BINARY_DIR}/resources/${LF_RC_NAME}.manifest)
+  set(rc ${CMAKE_BINARY_DIR}/resources/${LF_RC_NAME}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.manifest.in ${LF_RC_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
+  # windres reports no dependencies: the files it embeds are named here.
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${LF_RC_ICON};${LF_RC_MANIFEST}")
+  target_sources(${LF_RC_NAME} PRIVATE ${rc})
+endforeach()

@@ -7,6 +7,8 @@
 #   scripts/build-windows.sh            64-bit: build-win/*.exe, out/lumenfair-win64.zip
 #   scripts/build-windows.sh i686       32-bit: build-win32/*.exe, out/lumenfair-win32.zip
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 ARCH=${1:-x86_64}
 case $ARCH in
@@ -39,14 +41,15 @@ echo "== Lumenfair for $TRIPLE"
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLF_WINDOWS_PREFIX="$PREFIX" >/dev/null
 "${NICE[@]}" cmake --build "$BUILD" -j "$JOBS"
 
-# --- the release: lumenfair/ with the program, its media and the info file
+# --- the release: lumenfair/ with the program, its media and the info files, the same bytes from
+# every run on one commit
+# shellcheck source=scripts/lib/release-files.sh
+source scripts/lib/release-files.sh
 STAGE=$BUILD/release/lumenfair
 rm -rf "$BUILD/release"
 mkdir -p "$STAGE" out
 cp "$BUILD/lumenfair.exe" "$STAGE/"
 cp -r assets/music assets/textures "$STAGE/"
-# Windows line ends, so that every text viewer shows the info file as it is laid out.
-sed 's/$/\r/' packaging/lumenfair.nfo >"$STAGE/lumenfair.nfo"
-rm -f "$ZIP"
-(cd "$BUILD/release" && zip -q -9 -r -X "$ROOT/$ZIP" lumenfair)
+copy_info_files "$STAGE" crlf
+reproducible_zip "$ZIP" "$BUILD/release" lumenfair
 echo "build-windows: $ZIP ($(du -k "$ZIP" | cut -f1) KiB)"

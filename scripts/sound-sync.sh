@@ -30,7 +30,7 @@ while (($#)); do
     *) echo "sound-sync: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[[ -f $PAGE/index.html && -f $PAGE/lumenfair.js ]] || {
+[[ -f $PAGE/index.html ]] || {
   echo "sound-sync: $PAGE holds no built page (scripts/build-web.sh builds out/web)" >&2
   exit 1
 }

@@ -3,7 +3,8 @@
 #   - the fixed-function layer against Mesa's own fixed-function drawing, scene by scene, pixels
 #     compared (test_gl_fixed_function, a desktop program under a virtual X server);
 #   - the page's frames against the desktop capture's, frame-exact at five show times
-#     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR;
+#     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR, at 800 x 600
+#     and drawn natively at 1600 x 1200;
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame rate, Escape and the
 #     end text, a hidden tab, no WebGL;
@@ -16,9 +17,13 @@
 #     Firefox has no WebGL.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
+# shellcheck source=scripts/lib/psnr.sh
+source scripts/lib/psnr.sh
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
@@ -61,22 +66,35 @@ for t in "${COMPARE_AT[@]}"; do
     { tail -n 5 "$SCRATCH/desktop-$t.log" >&2; exit 1; }
 done
 timeout 1800 scripts/web-capture.sh --fps 60 --page out/web --out "$SCRATCH/web" "${COMPARE_AT[@]}"
-# compare_frames <folder of web-T.png> <browser>: each frame against the desktop's.
-compare_frames() {
+# compare LABEL DESKTOP WEB: each time's desktop frame DESKTOP-T/frame-000000.png against the
+# page's WEB/web-T.png; exits when one is below MIN_PSNR.
+compare() {
   local low=0 t psnr
   for t in "${COMPARE_AT[@]}"; do
-    psnr=$(ffmpeg -hide_banner -i "$SCRATCH/desktop-$t/frame-000000.png" -i "$1/web-$t.png" \
-      -lavfi psnr -f null - 2>&1 | grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-    if [[ $psnr == inf ]] || (($(echo "$psnr >= $MIN_PSNR" | bc))); then
-      echo "  ok    frame at $t s in $2: page and desktop within $psnr dB PSNR"
+    psnr=$(psnr_db "$2-$t/frame-000000.png" "$3/web-$t.png")
+    if psnr_at_least "$psnr" "$MIN_PSNR"; then
+      echo "  ok    $1 frame at $t s: page and desktop within $psnr dB PSNR"
     else
-      echo "  FAIL  frame at $t s in $2: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
+      echo "  FAIL  $1 frame at $t s: PSNR ${psnr:-none} dB (wanted at least $MIN_PSNR)"
       low=1
     fi
   done
-  return $low
+  ((low == 0)) || exit 1
 }
-compare_frames "$SCRATCH/web" Chromium
+compare 800x600 "$SCRATCH/desktop" "$SCRATCH/web"
+
+# Larger than 800 x 600 the page draws natively as the desktop does: 1600 x 1200 (a stage of
+# 800 x 600 at a device pixel ratio of 2) at the same five times, on a grid of 10 frames a second
+# to keep the run-in short.
+LARGE=1600x1200
+for t in "${COMPARE_AT[@]}"; do
+  "${XVFB[@]}" timeout 300 build/lumenfair-capture --from "$t" --to "$(echo "$t + 1/10" | bc -l)" \
+    --fps 10 --size "$LARGE" --frames --out "$SCRATCH/desktop-large-$t" \
+    >"$SCRATCH/desktop-large-$t.log" 2>&1 || { tail -n 5 "$SCRATCH/desktop-large-$t.log" >&2; exit 1; }
+done
+timeout 1800 scripts/web-capture.sh --fps 10 --size "$LARGE" --page out/web \
+  --out "$SCRATCH/web-large" "${COMPARE_AT[@]}"
+compare "$LARGE" "$SCRATCH/desktop-large" "$SCRATCH/web-large"
 
 echo "== the page in headless Chromium"
 serve_folder out/web "$SCRATCH/server.log"
@@ -96,7 +114,7 @@ echo "== the page in Firefox ESR under a virtual X server"
 FIREFOX=$(command -v firefox-esr || echo /usr/bin/firefox-esr)
 timeout 900 "${XVFB[@]}" node tests/web/capture.mjs --browser firefox --firefox "$FIREFOX" \
   --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/firefox" --fps 60 "${COMPARE_AT[@]}"
-compare_frames "$SCRATCH/firefox" Firefox
+compare "Firefox 800x600" "$SCRATCH/desktop" "$SCRATCH/firefox"
 mkdir -p "$SCRATCH/firefox-page"
 timeout 900 "${XVFB[@]}" node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" \
   --browser firefox --firefox "$FIREFOX" --out "$SCRATCH/firefox-page"

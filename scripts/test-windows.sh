@@ -1,32 +1,73 @@
 #!/usr/bin/env bash
-# The Windows build's tests, under Wine on a virtual X server:
+# The Windows build's tests, under Wine on a virtual X server, for the 64-bit and the 32-bit
+# programs in turn (the 32-bit ones where the kernel runs 32-bit programs):
 #   - the platform-independent unit tests and the Win32 layer's own (test_windows.exe);
+#   - the version, icon and manifest every program carries;
 #   - the music player on waveOut, once with no sound card (the silent clock) and once with ALSA's
 #     null device behind Wine (a real waveOut device);
 #   - the released intro, unpacked from the zip and driven like a person with xdotool;
 #   - lumenfair-capture.exe against the Linux capture: the same frames within 40 dB PSNR.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/psnr.sh
+source scripts/lib/psnr.sh
 ROOT=$(pwd)
 
-if [[ -z ${LF_WINDOWS_TEST_DISPLAY:-} ]]; then
-  bash scripts/build-windows.sh
+if [[ -z ${LF_WINDOWS_ARCH:-} ]]; then
+  # shellcheck source=scripts/lib/kernel-32-bit.sh
+  source scripts/lib/kernel-32-bit.sh
+  ARCHES=(x86_64)
+  if kernel_runs_32bit; then
+    ARCHES+=(i686)
+  else
+    i686_skipped="i686 tests skipped: $KERNEL_32BIT_REASON; the 64-bit tests decide the run"
+  fi
+  # Both builds at once, JOBS jobs each (the 32-bit one is released whether it can be tested
+  # here or not); the packages first, so only one apt runs.
+  bash scripts/windows-deps.sh i686
+  export JOBS=${JOBS:-2}
+  mkdir -p out
+  bash scripts/build-windows.sh x86_64 >out/build-win64.log 2>&1 &
+  builds=($!)
+  bash scripts/build-windows.sh i686 >out/build-win32.log 2>&1 &
+  builds+=($!)
+  built=0
+  for pid in "${builds[@]}"; do wait "$pid" || built=$?; done
+  cat out/build-win64.log out/build-win32.log
+  rm -f out/build-win64.log out/build-win32.log
+  ((built == 0)) || exit "$built"
   # The picture comparison needs the Linux capture as well.
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
-  export LF_WINDOWS_TEST_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+  cmake --build build -j "$JOBS" --target lumenfair-capture >/dev/null
+  # The Linux frames are made once, for both tables.
+  LF_LINUX_FRAMES=$(mktemp -d /tmp/lumenfair-linux-frames-XXXXXX)
+  export LF_LINUX_FRAMES
+  trap 'rm -rf "$LF_LINUX_FRAMES"' EXIT
+  status=0
+  for arch in "${ARCHES[@]}"; do
+    LF_WINDOWS_ARCH=$arch xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@" || status=1
+  done
+  [[ -n ${i686_skipped:-} ]] && echo "$i686_skipped"
+  exit "$status"
 fi
 
-# The 64-bit loader, also where a 32-bit Wine is installed beside it.
-if [[ -x /usr/lib/wine/wine64 ]]; then
-  export WINELOADER=/usr/lib/wine/wine64
+# The loader of each build: the 64-bit one (also where a 32-bit Wine is installed beside it) in a
+# 64-bit prefix, the 32-bit one in a 32-bit prefix of its own.
+case $LF_WINDOWS_ARCH in
+  x86_64) BUILD=build-win ZIP=out/lumenfair-win64.zip LOADER=/usr/lib/wine/wine64 ;;
+  i686) BUILD=build-win32 ZIP=out/lumenfair-win32.zip LOADER=/usr/lib/wine/wine
+    export WINEARCH=win32 ;;
+esac
+if [[ -x $LOADER ]]; then
+  export WINELOADER=$LOADER
   wine() { "$WINELOADER" "$@"; }
 fi
 winepath() { wine winepath.exe "$@" 2>/dev/null | tr -d '\r'; }
 wineboot() { wine wineboot.exe "$@"; }
-export WINEPREFIX=$ROOT/build-win/wineprefix
+export WINEPREFIX=$ROOT/$BUILD/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no .NET or browser installers in a new prefix
 unset LF_TEST_SOUND
@@ -126,14 +167,46 @@ close_show() {
 # console's code page, which cannot spell every name).
 windows_path() { echo "Z:${1//\//\\}"; }
 
-echo "== Windows tests under Wine ($(wine --version 2>/dev/null))"
+echo "== Windows tests, $LF_WINDOWS_ARCH, under Wine ($(wine --version 2>/dev/null))"
 wineboot -i >/dev/null 2>&1 || true  # makes the prefix on the first run
 # No window manager runs on the virtual display: Wine must not wait for one (it would hold every
 # DestroyWindow for two seconds waiting for the window to be withdrawn).
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
+echo "-- what Windows shows of each program: version, icon, manifest"
+VERSION=$(sed -nE 's/^project\(Lumenfair VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+# The manifest's Windows 7, 8, 8.1 and 10/11 entries.
+SUPPORTED_OS=(35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38
+  1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a)
+for name in lumenfair lumenfair-capture lumenfair-jpeg lumenfair-3ds; do
+  exe=$BUILD/$name.exe
+  problems=()
+  strings=$(wrestool -x --raw -t16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
+  for pair in "ProductName|Lumenfair" "FileVersion|$VERSION" "ProductVersion|$VERSION" \
+    "OriginalFilename|$name.exe" "LegalCopyright|Copyright 2005 Tarnel / Kestrine"; do
+    [[ $strings == *"|$pair"* ]] || problems+=("version: no ${pair/|/ }")
+  done
+  [[ $strings =~ \|FileDescription\|Lumenfair\ [^|]+ ]] || problems+=("version: no description")
+  wrestool -x -t14 "$exe" >"$SCRATCH/$name.ico" 2>/dev/null || true
+  sizes=$(icotool -l "$SCRATCH/$name.ico" 2>/dev/null | sed -nE 's/.*--width=([0-9]+).*/\1/p' | tr '\n' ' ')
+  [[ $sizes == "16 24 32 48 64 128 256 " ]] || problems+=("icon sizes: ${sizes:-none}")
+  wrestool -x --raw -t24 -n1 "$exe" >"$SCRATCH/$name.manifest" 2>/dev/null || true
+  xmllint --noout "$SCRATCH/$name.manifest" 2>/dev/null || problems+=("manifest: not well-formed XML")
+  for id in "${SUPPORTED_OS[@]}"; do
+    grep -q "supportedOS Id=\"{$id}\"" "$SCRATCH/$name.manifest" || problems+=("manifest: no {$id}")
+  done
+  grep -q '<dpiAware[^>]*>true</dpiAware>' "$SCRATCH/$name.manifest" &&
+    grep -q '<dpiAwareness[^>]*>PerMonitorV2' "$SCRATCH/$name.manifest" ||
+    problems+=("manifest: not DPI-aware")
+  if ((${#problems[@]} == 0)); then
+    pass "$name.exe: version $VERSION, the logo at 16 to 256 px, Windows 7 to 11, DPI-aware"
+  else
+    fail "$name.exe: $(printf '%s; ' "${problems[@]}")"
+  fi
+done
+
 echo "-- unit tests (no sound card: the player runs on its silent clock)"
-if LF_TEST_SOUND=none wine build-win/test_windows.exe --gtest_brief=1 >"$SCRATCH/units.log" 2>&1; then
+if LF_TEST_SOUND=none wine "$BUILD/test_windows.exe" --gtest_brief=1 >"$SCRATCH/units.log" 2>&1; then
   pass "test_windows.exe: $(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$SCRATCH/units.log")"
 else
   grep -v '^ALSA lib' "$SCRATCH/units.log" | tail -n 40
@@ -143,7 +216,7 @@ fi
 echo "-- sound through waveOut on ALSA's null device"
 mkdir -p "$SCRATCH/alsa-null"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$SCRATCH/alsa-null/.asoundrc"
-if HOME=$SCRATCH/alsa-null LF_TEST_SOUND=device wine build-win/test_windows.exe \
+if HOME=$SCRATCH/alsa-null LF_TEST_SOUND=device wine "$BUILD/test_windows.exe" \
   --gtest_filter='MusicPlayerTest.*' --gtest_brief=1 >"$SCRATCH/sound.log" 2>&1; then
   pass "the player opens waveOut, plays, seeks and reports the spectrum of what it played"
 else
@@ -153,7 +226,7 @@ fi
 
 echo "-- the released intro, driven like a person"
 RELEASE=$SCRATCH/release
-unzip -q out/lumenfair-win64.zip -d "$RELEASE"
+unzip -q "$ZIP" -d "$RELEASE"
 INTRO_DIR=$RELEASE/lumenfair
 
 # No: an 800x600 window at the top-left, with the show running; Escape fades it out.
@@ -251,7 +324,7 @@ for name in "${FOLDER_NAMES[@]}"; do
     fail "lumenfair.exe in \"$name\", started elsewhere"
   fi
   out=$SCRATCH/names/$name/frames
-  wine build-win/lumenfair-capture.exe --assets "$(windows_path "$SCRATCH/names/$name/lumenfair")" \
+  wine "$BUILD/lumenfair-capture.exe" --assets "$(windows_path "$SCRATCH/names/$name/lumenfair")" \
     --frames --fps 30 --from 0 --to 0.04 --out "$(windows_path "$out")" >"$out.log" 2>&1 || true
   if [[ -f $out/frame-000000.png && -f $out/frame-000001.png && -f $out/audio.wav ]]; then
     pass "the capture writes its frames and audio.wav into \"$name\""
@@ -261,29 +334,68 @@ for name in "${FOLDER_NAMES[@]}"; do
   fi
 done
 
+echo "-- the tools take and print names beyond the ANSI code page"
+# A JPEG of the show and the smallest 3DS scene (a main chunk holding an empty editor chunk),
+# in the folders above; a name that does not exist must come back in the message as given.
+for name in "${FOLDER_NAMES[@]}"; do
+  dir=$SCRATCH/names/$name
+  cp assets/textures/canopy.jpg "$dir/bild ü.jpg"
+  printf '\x4d\x4d\x0c\x00\x00\x00\x3d\x3d\x06\x00\x00\x00' >"$dir/szene ü.3ds"
+  if wine "$BUILD/lumenfair-jpeg.exe" "$(windows_path "$dir/bild ü.jpg")" \
+    "$(windows_path "$dir/bild ü.ppm")" >"$dir/jpeg.log" 2>&1 && [[ -s "$dir/bild ü.ppm" ]]; then
+    pass "lumenfair-jpeg.exe decodes into \"$name\""
+  else
+    fail "lumenfair-jpeg.exe in \"$name\": $(tr -d '\r' <"$dir/jpeg.log")"
+  fi
+  if wine "$BUILD/lumenfair-3ds.exe" "$(windows_path "$dir/szene ü.3ds")" >"$dir/3ds.out" \
+    2>"$dir/3ds.log" && grep -q '"meshes": \[\]' "$dir/3ds.out"; then
+    pass "lumenfair-3ds.exe reads a scene in \"$name\""
+  else
+    fail "lumenfair-3ds.exe in \"$name\": $(tr -d '\r' <"$dir/3ds.log")"
+  fi
+  missing=$(windows_path "$dir/fehlt ü.jpg")
+  wine "$BUILD/lumenfair-jpeg.exe" "$missing" "$(windows_path "$dir/x.ppm")" >"$dir/jpeg.log" 2>&1 || true
+  if grep -qF "$missing: cannot open" "$dir/jpeg.log"; then
+    pass "lumenfair-jpeg.exe names a missing file in \"$name\" as given"
+  else
+    fail "lumenfair-jpeg.exe, missing file in \"$name\": $(tr -d '\r' <"$dir/jpeg.log")"
+  fi
+done
+# Without ffmpeg.exe on the PATH, the capture says how to get it on Windows.
+wine "$BUILD/lumenfair-capture.exe" --to 0.1 --video "$(windows_path "$SCRATCH/v.mp4")" \
+  >"$SCRATCH/noffmpeg.log" 2>&1 || true
+if grep -q "ffmpeg.exe on the PATH" "$SCRATCH/noffmpeg.log" &&
+  ! grep -q "apt-get" "$SCRATCH/noffmpeg.log"; then
+  pass "without ffmpeg.exe, the capture says to put it on the PATH"
+else
+  fail "capture without ffmpeg.exe: $(tr -d '\r' <"$SCRATCH/noffmpeg.log")"
+fi
+
 echo "-- the same picture on both platforms"
-for t in 20 50; do
+# Moments across the show where the arithmetic shows: at 74 and 110 s a 32-bit build computing
+# at the x87 unit's extended precision draws rows of other spectrum bins.
+LINUX_FRAMES=${LF_LINUX_FRAMES:-$SCRATCH/linux}
+for t in 20 50 74 110; do
   out=$SCRATCH/capture-$t
   to=$(echo "$t + 0.02" | bc)
-  build/lumenfair-capture --assets assets --frames --fps 30 --from "$t" --to "$to" \
-    --out "$out/linux" >"$out.linux.log" 2>&1 || true
-  wine build-win/lumenfair-capture.exe --assets "$(winepath -w "$INTRO_DIR")" --frames --fps 30 \
+  [[ -d $LINUX_FRAMES/$t ]] || build/lumenfair-capture --assets assets --frames --fps 30 \
+    --from "$t" --to "$to" --out "$LINUX_FRAMES/$t" >"$out.linux.log" 2>&1 || true
+  wine "$BUILD/lumenfair-capture.exe" --assets "$(winepath -w "$INTRO_DIR")" --frames --fps 30 \
     --from "$t" --to "$to" --out "$(winepath -w "$out/windows")" >"$out.windows.log" 2>&1 || true
-  a=$(ls "$out/linux"/frame-*.png 2>/dev/null | head -n 1)
+  a=$(ls "$LINUX_FRAMES/$t"/frame-*.png 2>/dev/null | head -n 1)
   b=$(ls "$out/windows"/frame-*.png 2>/dev/null | head -n 1)
   if [[ -z $a || -z $b ]]; then
-    tail -n 5 "$out.linux.log" "$out.windows.log"
+    tail -n 5 "$out.linux.log" "$out.windows.log" 2>/dev/null
     fail "capture at $t s: a frame is missing"
     continue
   fi
-  psnr=$(ffmpeg -hide_banner -i "$a" -i "$b" -lavfi psnr -f null - 2>&1 |
-    grep -Eo 'average:[0-9.inf]+' | cut -d: -f2)
-  if [[ $psnr == inf ]] || (($(echo "$psnr >= 40" | bc))); then
+  psnr=$(psnr_db "$a" "$b")
+  if psnr_at_least "$psnr" 40; then
     pass "frame at $t s: Windows and Linux within $psnr dB PSNR"
   else
-    fail "frame at $t s: PSNR $psnr dB (wanted at least 40)"
+    fail "frame at $t s: PSNR ${psnr:-none} dB (wanted at least 40)"
   fi
 done
 
-echo "== Windows tests: $failures failed, $((SECONDS - START)) s"
+echo "== Windows tests, $LF_WINDOWS_ARCH: $failures failed, $((SECONDS - START)) s"
 ((failures == 0))

@@ -2,6 +2,8 @@
 # Installs what the web build and its browser tests need from Debian: Emscripten, Chromium, the
 # build tools, Node's packages that emcc runs on, and the source lines `apt-get source` reads.
 set -euo pipefail
+# shellcheck source=scripts/lib/failure-reason.sh
+source "$(dirname "$0")/lib/failure-reason.sh"
 # shellcheck source=scripts/lib/debian-packages.sh
 source "$(dirname "$0")/lib/debian-packages.sh"
 PACKAGES=(emscripten chromium)

@@ -27,8 +27,18 @@ install_packages() {
   done
   ((${#missing[@]})) && update=1
 
-  if ((sources)) &&
-    ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  # Without root, sudo does the installing; where there is none, say what is needed.
+  local no_sources=0
+  ((sources)) && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/ && no_sources=1
+  if ((${#missing[@]} || no_sources)) && ((${#sudo[@]})) && ! command -v sudo >/dev/null; then
+    echo "${0##*/}: installing Debian packages needs root, and sudo is not installed: run as root, or install sudo" >&2
+    ((${#missing[@]})) && echo "${0##*/}: missing: ${missing[*]}" >&2
+    ((no_sources)) && echo "${0##*/}: and the source lines (deb-src) that apt-get source reads" >&2
+    return 1
+  fi
+
+  if ((no_sources)); then
     echo "Enabling Debian source packages"
     if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
       sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |

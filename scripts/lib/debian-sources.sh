@@ -14,9 +14,12 @@
 #   CMAKE_CONFIGURE    the configure command, an array: (cmake) or (emcmake cmake)
 #   TARGET_OPTIONS     the target's own CMake options, an array (toolchain file, emulator ...)
 
-# The unpacked tree of a source package, fetched on first use.
+# The unpacked tree of a source package, fetched on first use. Builds for two targets may start
+# at once (the Windows tests build both): one fetches while the other waits for it.
 source_dir() {
-  local package=$1 dir
+  local package=$1 dir lock
+  exec {lock}>"$DEPS/src/.fetching"
+  flock "$lock"
   dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
   if [[ -z $dir ]]; then
     # Quiet when it works; on failure again with apt's messages, to show why.
@@ -24,6 +27,7 @@ source_dir() {
       { apt-get source -qq "$package" >&2 2>/dev/null || apt-get source -q "$package" >&2; })
     dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "$package-[0-9]*" | sort | tail -n 1)
   fi
+  exec {lock}>&-
   [[ -n $dir ]] || { echo "$(basename "$0" .sh): cannot fetch the source of $package" >&2; exit 1; }
   echo "$dir"
 }

@@ -5,13 +5,22 @@
 // How the fullscreen choice is made: by the question, or already by an argument.
 enum class ScreenChoice { Ask, Windowed, Fullscreen };
 
+// A window of a size asked for on the command line; zero: the settings' window.
+struct IntroWindowSize {
+    int width = 0;
+    int height = 0;
+};
+
 struct IntroCommand {
     enum class Action { Play, Help, Version, Usage };
     Action action = Action::Play;
     ScreenChoice screen = ScreenChoice::Ask;  // for Play
+    IntroWindowSize window;                   // for Play: --size WxH, which plays windowed
     std::string problem;                      // for Usage: what was wrong with the arguments
 };
 
 // Reads the arguments after the program name; nothing gives Play with the question.
 IntroCommand ParseIntroArguments(int argc, const char* const* argv);
 const char* IntroUsage();  // the --help text, also printed after a wrong argument
+// "WxH" with both sides whole numbers from 64 to 16384; false for anything else.
+bool ParseWindowSize(const char* text, IntroWindowSize* size);

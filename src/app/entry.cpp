@@ -58,7 +58,7 @@ void EndShowAndExit() {
     platform::ExitProcess(0);
 }
 
-int RunIntro(ScreenChoice screen) {
+int RunIntro(ScreenChoice screen, IntroWindowSize window) {
     SetShowEndAction(EndShowAndExit);
     // Without a screen SDL would play the whole show unseen and report success.
     if (!platform::HasVisibleDisplay()) {
@@ -78,6 +78,11 @@ int RunIntro(ScreenChoice screen) {
 
     int width = 0, height = 0;
     DisplayModeForSettings(&width, &height);
+    if (window.width > 0 && window.height > 0) {
+        width = window.width, height = window.height;
+        frameInput.windowTopLeft = Vector3(0, 0, 0);
+        frameInput.windowBottomRight = Vector3(width, height, 0);
+    }
 
     // --fullscreen answers Yes and --windowed answers No before the question is asked.
     bool fullscreenChoice = settings.fullscreenDefault;

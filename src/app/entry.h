@@ -5,8 +5,9 @@
 #include "app/command_line.h"
 #include "platform/platform.h"
 
-// The process exit code; `screen` says whether the fullscreen question is asked.
-int RunIntro(ScreenChoice screen = ScreenChoice::Ask);
+// The process exit code; `screen` says whether the fullscreen question is asked, `window` the
+// window's size when one was asked for.
+int RunIntro(ScreenChoice screen = ScreenChoice::Ask, IntroWindowSize window = {});
 void EndShowAndExit();  // the show-end action RunIntro installs: music, window, process end
 // One pass of the message loop, on the desktop and in the page's frame callback alike: every
 // waiting window message, then one frame of the show, swapped to the screen. False, with the

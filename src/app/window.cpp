@@ -4,6 +4,8 @@
 #include <GL/glu.h>
 
 #include "render/engine_state.h"
+#include "render/offscreen.h"
+#include "render/picture_size.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/frame_input.h"
@@ -21,6 +23,14 @@ namespace {
 uint8_t pressUnseen[256];
 uint8_t releaseDeferred[256];
 bool anyPressUnseen = false;
+
+#ifdef LF_LAYER_sdl
+// Fullscreen fills the desktop at its own resolution with the picture in its middle: today's
+// screens seldom offer an 800 x 600 mode, and one that does stretches a 4:3 mode over a wide panel.
+constexpr bool kFullscreenFillsDesktop = true;
+#else
+constexpr bool kFullscreenFillsDesktop = false;  // the display mode change
+#endif
 
 void* renderingContext = nullptr;
 bool classRegistered = false;
@@ -60,7 +70,8 @@ OpeningFault CreateWindowAndContext(const char* title, int width, int height, bo
     // SDL fixes the pixel format when it makes the window, so the request goes first.
     if (!platform::SetPixelFormat(kPixelFormat))
         return {"Can't Find A Suitable PixelFormat.", true};
-    if (!platform::CreateAppWindow(title, width, height, fullscreen, hidden)) {
+    if (!platform::CreateAppWindow(title, width, height, fullscreen && !kFullscreenFillsDesktop,
+                                   hidden)) {
         switch (platform::FailedWindowStep()) {
             case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
                 return {"Failed To Register The Window Class.", false};
@@ -98,6 +109,16 @@ void PlacedSize(int* width, int* height) {
 
 void ShowAndPlaceWindow() {
     if (!hiddenWindow) platform::ShowAndFocusWindow();
+    if (fullscreen && kFullscreenFillsDesktop) {
+        int desktopWidth = 0, desktopHeight = 0;
+        if (platform::FillDesktop(&desktopWidth, &desktopHeight)) {
+            frameInput.windowTopLeft = Vector3(0, 0, 0);
+            frameInput.windowBottomRight = Vector3(desktopWidth, desktopHeight, 0);
+        } else {
+            fullscreen = false;  // the display refused: the show plays in its window
+        }
+    }
+    if (!fullscreen && !hiddenWindow && kFullscreenFillsDesktop) platform::AllowResizing();
     int placedWidth = 0, placedHeight = 0;
     PlacedSize(&placedWidth, &placedHeight);
     platform::PlaceWindow(static_cast<int>(frameInput.windowTopLeft.x),
@@ -128,7 +149,8 @@ bool OpenDemoWindow(const char* title, int width, int height, int bits, bool ful
     fullscreen = fullscreenWanted;
     classRegistered = true;  // SDL has no window classes; the flag keeps the teardown's shape
 
-    if (fullscreen && !platform::ChangeDisplayMode(width, height, bits) && !FallBackToWindowed())
+    if (fullscreen && !kFullscreenFillsDesktop &&
+        !platform::ChangeDisplayMode(width, height, bits) && !FallBackToWindowed())
         return false;
     const OpeningFault fault = CreateWindowAndContext(title, width, height, hiddenWindow);
     if (fault.text) return FailOpening(fault);
@@ -157,7 +179,9 @@ void PrepareHiddenWindow(const char* title, int width, int height) {
 
 bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted) {
     if (preparedFault.text) return FailOpening(preparedFault);
-    if (fullscreenWanted) {
+    if (fullscreenWanted && kFullscreenFillsDesktop) {
+        fullscreen = true;  // the window fills the desktop as it is shown
+    } else if (fullscreenWanted) {
         fullscreen = true;
         if (!platform::ChangeDisplayMode(width, height, bits)) {
             fullscreen = false;
@@ -201,8 +225,14 @@ void CloseDemoWindow() {
                      platform::MessageIcon::Information);
         renderingContext = nullptr;
     }
+    if (!platform::ReleaseWindowDC())
+        Complain("Release Device Context Failed.", "SHUTDOWN ERROR",
+                 platform::MessageIcon::Information);
     if (platform::HasWindow() && !platform::DestroyAppWindow())
         Complain("Could Not Release hWnd.", "SHUTDOWN ERROR", platform::MessageIcon::Information);
+    if (classRegistered && !platform::UnregisterWindowClass())
+        Complain("Could Not Unregister Class.", "SHUTDOWN ERROR",
+                 platform::MessageIcon::Information);
     classRegistered = false;
 }
 
@@ -210,8 +240,19 @@ void ResizeViewport(int width, int height) {
     if (height == 0) height = 1;
     const Vector3& topLeft = frameInput.windowTopLeft;
     const Vector3& bottomRight = frameInput.windowBottomRight;
-    glViewport(0, 0, static_cast<int>(bottomRight.x - topLeft.x),
-               static_cast<int>(bottomRight.y - topLeft.y));
+    // The picture is the largest 4:3 rectangle of the window rectangle, centred; what it leaves
+    // is cleared black every frame. Larger than the GL can draw, it is made smaller, not wrong.
+    PictureLimits limits = QueryPictureLimits();
+    if (offscreenContext.pbuffer)  // a pixel buffer keeps the side it was made at
+        limits.maxRenderbufferSize = offscreenContext.targetSide;
+    const PictureRect picture =
+        LimitPicture(LargestPicture(static_cast<int>(bottomRight.x - topLeft.x),
+                                    static_cast<int>(bottomRight.y - topLeft.y)),
+                     limits);
+    engineState.pictureWidth = picture.width;
+    engineState.pictureHeight = picture.height;
+    engineState.targetSide = TargetSideFor(picture.width, picture.height);
+    glViewport(picture.x, picture.y, picture.width, picture.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height),
@@ -258,6 +299,12 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
             }
             return 0;
         case MessageKind::Size:
+            if (kFullscreenFillsDesktop && message.wParam > 0 && message.lParam > 0) {
+                // The window was resized (or filled the desktop): the picture follows it.
+                frameInput.windowBottomRight =
+                    frameInput.windowTopLeft + Vector3(static_cast<double>(message.wParam),
+                                                       static_cast<double>(message.lParam), 0);
+            }
             ResizeViewport(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
             return 0;
         case MessageKind::LeftButtonDown:

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/music_output.h"
 #include "platform/platform.h"
@@ -432,22 +435,89 @@ bool MusicInit(int mixRate) {
     return true;
 }
 
+namespace {
+std::string loadFailure;   // why the last MusicLoad failed
+double cutShortAt = -1.0;  // where the last track loaded ends when its data stop short
+
+bool LoadFailed(const std::string& why) {
+    loadFailure = why;
+    return false;
+}
+
+// What the decoder's code for a stream it cannot open means.
+const char* OpenFailure(int code) {
+    switch (code) {
+        case OV_EREAD:
+            return "the file could not be read";
+        case OV_ENOTVORBIS:
+            return "not Ogg Vorbis data";
+        case OV_EVERSION:
+            return "a Vorbis version this decoder does not know";
+        case OV_EBADHEADER:
+            return "the Vorbis headers are broken";
+        default:
+            return "the Vorbis decoder could not open it";
+    }
+}
+
+// Whether the stream's last page is whole and marks the end of the stream. A file cut short
+// ends inside a page or after one without the mark, and the decoder then takes the last
+// whole page for the end of the track. The file is left at its start.
+bool EndsWithItsEndMark(std::FILE* file) {
+    constexpr long kLookBack = 65536 + 512;               // longer than the longest page
+    if (std::fseek(file, 0, SEEK_END) != 0) return true;  // cannot look: nothing to say
+    const long size = std::ftell(file);
+    const long from = std::max(0L, size - kLookBack);
+    std::vector<uint8_t> tail(static_cast<size_t>(std::max(0L, size - from)));
+    const bool read = size >= 0 && std::fseek(file, from, SEEK_SET) == 0 &&
+                      std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+    std::fseek(file, 0, SEEK_SET);
+    if (!read) return true;
+    const size_t n = tail.size();
+    for (size_t at = n >= 27 ? n - 27 : 0; n >= 27; --at) {
+        if (std::memcmp(&tail[at], "OggS", 4) == 0) {
+            const size_t segments = tail[at + 26];
+            if (at + 27 + segments > n) return false;  // its segment table is cut
+            size_t length = 27 + segments;
+            for (size_t i = 0; i < segments; ++i) length += tail[at + 27 + i];
+            return at + length == n && (tail[at + 5] & 0x04) != 0;
+        }
+        if (at == 0) break;
+    }
+    return false;
+}
+}  // namespace
+
+const char* MusicLoadFailure() {
+    return loadFailure.c_str();
+}
+
+double MusicCutShortAt() {
+    return cutShortAt;
+}
+
 bool MusicLoad(const char* path) {
-    if (!path) return false;
+    loadFailure.clear();
+    cutShortAt = -1.0;
+    if (!path) return LoadFailed("no file name");
     auto track = std::make_unique<Track>();
     // Opened by the platform, which reads every folder name; the decoder closes it with itself.
     std::FILE* source = platform::OpenFile(path, "rb");
-    if (!source) return false;
-    if (ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    if (!source) return LoadFailed(std::strerror(errno));
+    const bool whole = EndsWithItsEndMark(source);
+    const int opened = ov_open_callbacks(source, &track->file, nullptr, 0, OV_CALLBACKS_DEFAULT);
+    if (opened != 0) {
         std::fclose(source);
-        return false;
+        return LoadFailed(OpenFailure(opened));
     }
     track->fileOpen = true;
     const vorbis_info* info = ov_info(&track->file, -1);
     const ogg_int64_t sourceTotal = ov_pcm_total(&track->file, -1);
-    if (!info || info->channels < 1 || info->channels > kMaxSourceChannels || info->rate <= 0 ||
-        sourceTotal < 0)
-        return false;
+    if (!info || info->rate <= 0) return LoadFailed("the Vorbis stream has no sample rate");
+    if (info->channels < 1 || info->channels > kMaxSourceChannels)
+        return LoadFailed(std::to_string(info->channels) + " channels; at most " +
+                          std::to_string(kMaxSourceChannels) + " are played");
+    if (sourceTotal < 0) return LoadFailed("the length of the Vorbis stream cannot be found");
     int mixRate;
     {
         std::lock_guard<std::mutex> lock(player.mutex);
@@ -455,7 +525,8 @@ bool MusicLoad(const char* path) {
     }
     const uint64_t frames = static_cast<uint64_t>(sourceTotal) * static_cast<uint64_t>(mixRate) /
                             static_cast<uint64_t>(info->rate);
-    if (frames > UINT32_MAX / 2) return false;  // positions are 32-bit sample counts
+    if (frames > UINT32_MAX / 2)  // positions are 32-bit sample counts
+        return LoadFailed("too long: more than 13 hours of music");
     track->sourceRate = info->rate;
     track->mixRate = mixRate;
     track->capacity = static_cast<uint32_t>(frames);
@@ -464,8 +535,9 @@ bool MusicLoad(const char* path) {
         track->pcm.reset(new float[2 * static_cast<size_t>(frames)]);
         if (!track->inPieces) track->decoder = std::thread(&Track::RunDecoder, track.get());
     } catch (const std::exception&) {
-        return false;
+        return LoadFailed("out of memory");
     }
+    if (!whole) cutShortAt = static_cast<double>(frames) / mixRate;
     std::unique_ptr<Track> old;
     {
         std::lock_guard<std::mutex> lock(player.mutex);

@@ -14,6 +14,10 @@ bool MusicLoad(const char* path);  // opens the Ogg Vorbis track, whose decoding
                                    // background or in pieces; false if unreadable
 void MusicPlay();                  // starts the track from its current position
 void MusicClose();                 // stops output and releases the track
+const char* MusicLoadFailure();    // why the last MusicLoad failed, in a few words
+// Seconds into the track where the data of a file cut short stop (its last pages are missing or
+// broken, and the decoder ends it there); -1 for a track that is whole.
+double MusicCutShortAt();
 
 // --- per frame
 uint32_t MusicPosition();  // play position in samples (frames): the one being heard, the output's

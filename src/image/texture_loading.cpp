@@ -28,9 +28,12 @@ namespace {
 
 enum class LoadResult { Decoded, CannotOpen, NotDecodable };
 
-// "error -225: only greyscale and ...": the decoder's failure as the person is told it.
-std::string DecoderFailure(int code) {
-    return "error " + std::to_string(code) + ": " + JpegFailureReason(code);
+// "error -225: only greyscale and ...": the decoder's failure as the person is told it. When
+// the data ended before it, the code tells what the filler looked like, so a line says so.
+std::string DecoderFailure(const JpegDecoder& decoder) {
+    const int code = decoder.ErrorCode();
+    return "error " + std::to_string(code) + ": " + JpegFailureReason(code) +
+           (decoder.DataEndedEarly() ? "\nthe data ended early; the file is cut short" : "");
 }
 
 // The file's pixels as RGB rows, bottom row first; grey pictures are spread to R = G = B.
@@ -44,13 +47,13 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
     }
     JpegDecoder decoder(&source, true);
     if (decoder.ErrorCode() != 0) {
-        *why = DecoderFailure(decoder.ErrorCode());
+        *why = DecoderFailure(decoder);
         return LoadResult::NotDecodable;
     }
     *width = decoder.Width();
     *height = decoder.Height();
     if (decoder.Begin() != 0) {
-        *why = DecoderFailure(decoder.ErrorCode());
+        *why = DecoderFailure(decoder);
         return LoadResult::NotDecodable;
     }
     const size_t rowBytes = size_t(*width) * 3;
@@ -66,7 +69,7 @@ LoadResult DecodeFile(const char* fileName, std::vector<uint8_t>* rgb, int* widt
         uint8_t* line = nullptr;
         uint32_t length = 0;
         if (decoder.DecodeLine(&line, &length) != 0) {
-            *why = DecoderFailure(decoder.ErrorCode());
+            *why = DecoderFailure(decoder);
             return LoadResult::NotDecodable;
         }
         uint8_t* row = rgb->data() + rowBytes * (*height - 1 - i);

@@ -58,6 +58,8 @@ bool ModelScene3DS::LoadFile(const char* path) {
 
 bool ModelScene3DS::LoadMemory(const uint8_t* bytes, size_t count) {
     dataEndedEarly = false;
+    brokenChunkAt = -1;
+    recordsDropped = false;
     if (count >= 0xFFFFFFFFu) {
         loadFailure = "larger than the 4 GiB a 3DS file can address";
         return false;
@@ -157,6 +159,7 @@ ChunkHeader ModelScene3DS::ReadChunkHeader() {
     h.start = position;
     if (!lengthRead || length < 6) {
         // A chunk shorter than its own header cannot be walked over.
+        if (lengthRead && brokenChunkAt < 0) brokenChunkAt = int64_t{h.start} - 6;
         h.end = h.start - 6 + (lengthRead ? length : 0);
         h.valid = false;
         return h;

@@ -155,13 +155,19 @@ void ModelScene3DS::ReadMaterial(const ChunkHeader& chunk) {
         SeekTo(h.end);
         h = ReadChunkHeader();
     }
-    if (materials.size() >= kMaxSceneRecords) return;
+    if (materials.size() >= kMaxSceneRecords) {
+        recordsDropped = true;
+        return;
+    }
     material.index = static_cast<int32_t>(materials.size());
     materials.push_back(std::move(material));
 }
 
 void ModelScene3DS::ReadMesh(const ChunkHeader& chunk) {
-    if (meshes.size() >= kMaxSceneRecords) return;
+    if (meshes.size() >= kMaxSceneRecords) {
+        recordsDropped = true;
+        return;
+    }
     SceneMesh mesh;
     mesh.name = objectName;
     SeekTo(chunk.start);
@@ -250,7 +256,10 @@ void ModelScene3DS::ReadFaces(const ChunkHeader& chunk, SceneMesh& mesh) {
 }
 
 void ModelScene3DS::ReadLight(const ChunkHeader& chunk) {
-    if (lights.size() >= kMaxSceneRecords) return;
+    if (lights.size() >= kMaxSceneRecords) {
+        recordsDropped = true;
+        return;
+    }
     SceneLight light;
     light.name = objectName;
     SeekTo(chunk.start);
@@ -310,5 +319,8 @@ void ModelScene3DS::ReadCamera(const ChunkHeader& chunk) {
         SeekTo(h.end);
         h = ReadChunkHeader();
     }
-    if (cameras.size() < kMaxSceneRecords) cameras.push_back(std::move(camera));
+    if (cameras.size() < kMaxSceneRecords)
+        cameras.push_back(std::move(camera));
+    else
+        recordsDropped = true;
 }

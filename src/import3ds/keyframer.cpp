@@ -48,7 +48,10 @@ void ModelScene3DS::ReadKeyframer(const ChunkHeader& main) {
             nodeBeingFilled.positionKeyCount = nodeBeingFilled.rotationKeyCount = 0;
             ReadObjectNode(node);
             SeekTo(node.end);
-            if (nodes.size() < kMaxSceneRecords) nodes.push_back(nodeBeingFilled);
+            if (nodes.size() < kMaxSceneRecords)
+                nodes.push_back(nodeBeingFilled);
+            else
+                recordsDropped = true;
         }
     }
 

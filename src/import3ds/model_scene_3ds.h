@@ -225,6 +225,10 @@ public:
     std::string loadFailure;      // why it returned false, in a few words; empty after a success
     bool dataEndedEarly = false;  // the main chunk reaches past the end of the data: the file
                                   // was cut short and the scene lacks whatever followed
+    // A chunk whose length is shorter than its own header cannot be stepped over, so whatever
+    // followed it in its parent was not read: the offset of the first such chunk, -1 for none.
+    int64_t brokenChunkAt = -1;
+    bool recordsDropped = false;  // a list reached kMaxSceneRecords and later records were left out
 
     // the byte buffer under the reads
     void AttachBuffer(const uint8_t* bytes, uint32_t count);  // reads come from these bytes

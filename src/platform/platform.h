@@ -37,6 +37,11 @@ bool ChangeDisplayMode(int width, int height,
                        int bits);  // false when the display cannot take the mode
 void RestoreDisplayMode();         // back to the desktop mode
 bool MakeWindowFullscreen();       // an open window takes the mode ChangeDisplayMode chose
+// The open window covers its display at the desktop's own resolution, which is given in *width
+// and *height, without a mode change; false where the layer changes the mode instead (win32,
+// web) or the display refused.
+bool FillDesktop(int* width, int* height);
+void AllowResizing();  // a person may resize the open window (a no-op where windows keep a size)
 
 // --- the window and its context
 struct PixelFormatRequest {
@@ -70,7 +75,11 @@ void ShowAndFocusWindow();
 void PlaceWindow(int x, int y, int width,
                  int height);              // outer position and size, kept above others
 void ClientSize(int* width, int* height);  // drawable size in pixels
-bool DestroyAppWindow();
+// The teardown, step by step so that each failure is named: false when a step that had something
+// to release failed (the handle is forgotten all the same); true when there was nothing.
+bool ReleaseWindowDC();        // the window's device context
+bool DestroyAppWindow();       // the window
+bool UnregisterWindowClass();  // fails while another window of the class exists
 void SwapWindowBuffers();
 void RequestVsync();                       // adaptive first, then plain, when offered
 void* GetGLProcAddress(const char* name);  // null when the driver lacks it

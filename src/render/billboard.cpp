@@ -67,6 +67,10 @@ void FramedExtent(int32_t width, int32_t quality, float* a, float* b) {
 void DrawBillboardFramed(int32_t width, int32_t quality, double angle, double halfX, double halfY) {
     float a, b;
     FramedExtent(width, quality, &a, &b);
+    DrawBillboardPart(angle, halfX, halfY, a, b);
+}
+
+void DrawBillboardPart(double angle, double halfX, double halfY, float a, float b) {
     FaceViewer(angle, halfX, halfY);
     Quad(a, b);
 }

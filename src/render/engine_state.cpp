@@ -18,7 +18,10 @@ EngineState::EngineState()
       offscreenFovOffset(0.0),
       offscreenNear(1.5),
       offscreenFar(100.0),
-      targetWidth(512) {
+      targetWidth(512),
+      pictureWidth(800),
+      pictureHeight(600),
+      targetSide(1024) {
     // The other fields keep the zeroes of static storage; the texture table is never written here.
     cameras[0].eye = Vector3(0, 2, 0);
     cameras[0].target = Vector3(0, 0, 0);

@@ -102,6 +102,13 @@ struct EngineState {
     double offscreenFar;
     int32_t targetWidth;  // selects the framed billboard's texture extent
 
+    // --- the picture: its size in the window (800 x 600 is the size the show was made at, and
+    // every pixel constant of the frame scales with pictureWidth / 800) and the side of the square
+    // offscreen target and main texture that hold it
+    int32_t pictureWidth;
+    int32_t pictureHeight;
+    int32_t targetSide;  // TargetSideFor the picture: 1024 at 800 x 600
+
     // --- texture fonts
     TextureFontTable fonts[16];
 

@@ -48,7 +48,15 @@ void GlowFeedbackPass(EngineState* engine, OffscreenContext* offscreen, int32_t 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, static_cast<float>(alpha));
     BindTextureSlot(engine, bigSlot);
-    DrawBillboardFramed(engine->targetWidth, qualityLevelCopy, 0.0, 1.295, 1.295);
+    // The new frame is the picture at its own size in the target: the same part of the show
+    // whatever the size (800 x 600 of 1024 x 1024 is the framed extent of level 2).
+    float a, b;
+    FramedExtent(engine->targetWidth, qualityLevelCopy, &a, &b);
+    if (engine->targetWidth >= 640 && qualityLevelCopy == 2) {
+        a = static_cast<float>(engine->pictureWidth) / static_cast<float>(engine->targetSide);
+        b = static_cast<float>(engine->pictureHeight) / static_cast<float>(engine->targetSide);
+    }
+    DrawBillboardPart(0.0, 1.295, 1.295, a, b);
     glDisable(GL_BLEND);
 
     CopyFramebufferToSlot(engine->ResolveSlot(smallSlot), size, size);

@@ -3,16 +3,17 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <string>
+
 #include "gl/gl_entry_points.h"
 #include "platform/platform.h"
 #include "render/engine_state.h"
+#include "render/picture_size.h"
 #include "render/texture_slots.h"
 
 OffscreenContext offscreenContext;
 
 namespace {
-
-constexpr int32_t kTargetSide = 1024;
 
 void Complain(const char* text) {
     platform::ShowMessageBox(text, "ERROR", platform::MessageButtons::Ok,
@@ -54,18 +55,25 @@ bool ChooseFramebufferApi(FramebufferApi* api) {
     return false;
 }
 
-// Builds the 1024 x 1024 target in the current (offscreen) context and leaves it bound there
+// The calls the target was built with, for growing it later.
+FramebufferApi targetApi{};
+
+void StoreTarget(const FramebufferApi& api, GLuint colour, GLuint depthStencil, int32_t side) {
+    api.bindRenderbuffer(GL_RENDERBUFFER, colour);
+    api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
+    api.bindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
+    api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+// Builds the side x side target in the current (offscreen) context and leaves it bound there
 // for good, so that making the context current is all a pass needs to draw into it.
-bool BuildTarget(const FramebufferApi& api, OffscreenContext* offscreen) {
+bool BuildTarget(const FramebufferApi& api, OffscreenContext* offscreen, int32_t side) {
     GLuint framebuffer = 0, buffers[2] = {0, 0};
     api.genFramebuffers(1, &framebuffer);
     api.genRenderbuffers(2, buffers);
     if (!framebuffer || !buffers[0] || !buffers[1]) return false;
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTargetSide, kTargetSide);
-    api.bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    api.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kTargetSide, kTargetSide);
-    api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    StoreTarget(api, buffers[0], buffers[1], side);
     api.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
     api.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
@@ -78,7 +86,7 @@ bool BuildTarget(const FramebufferApi& api, OffscreenContext* offscreen) {
         api.deleteRenderbuffers(2, buffers);
         return false;
     }
-    glViewport(0, 0, kTargetSide, kTargetSide);
+    glViewport(0, 0, side, side);
     offscreen->framebuffer = framebuffer;
     offscreen->colourBuffer = buffers[0];
     offscreen->depthStencilBuffer = buffers[1];
@@ -120,27 +128,28 @@ struct Extent {
     int32_t width, height;
 };
 
-// Frame size for a quality level at a wide target; unknown levels render as level 2.
-Extent QualityExtent(int32_t quality) {
-    switch (quality) {
+// Frame size for a quality level at a wide target; unknown levels render as level 2, the
+// picture's own size.
+Extent QualityExtent(const EngineState* engine) {
+    switch (engine->qualityLevel) {
         case 1:
             return {640, 480};
         case 3:
             return {320, 240};
         default:
-            return {800, 600};
+            return {engine->pictureWidth, engine->pictureHeight};
     }
 }
 
-Extent CopyRegion(int32_t width, int32_t quality) {
-    if (width == 800) return QualityExtent(quality);
-    if (width == 640) return quality == 3 ? Extent{640, 640} : QualityExtent(quality);
+Extent CopyRegion(int32_t width, const EngineState* engine) {
+    if (width == 800) return QualityExtent(engine);
+    if (width == 640) return engine->qualityLevel == 3 ? Extent{640, 640} : QualityExtent(engine);
     return {width, width};
 }
 
 }  // namespace
 
-bool CreateOffscreenContext(OffscreenContext* offscreen) {
+bool CreateOffscreenContext(OffscreenContext* offscreen, int32_t side) {
     void* windowContext = platform::CurrentGLContext();
     if (!windowContext) {
         Complain("Can't Create The Offscreen Context Without A Current GL Context.");
@@ -148,13 +157,14 @@ bool CreateOffscreenContext(OffscreenContext* offscreen) {
     }
     // A pixel buffer with a context of its own where the driver offers one.
     platform::OffscreenDrawable drawable{};
-    if (platform::CreatePbufferContext(kTargetSide, &drawable)) {
+    if (platform::CreatePbufferContext(side, &drawable)) {
         *offscreen = OffscreenContext{};
         offscreen->pbuffer = drawable.pbuffer;
         offscreen->pbufferDC = drawable.dc;
         offscreen->pbufferContext = drawable.context;
         offscreen->windowDC = drawable.windowDC;
         offscreen->windowContext = windowContext;
+        offscreen->targetSide = side;
         ResetWindowState();
         return true;
     }
@@ -171,13 +181,17 @@ bool CreateOffscreenContext(OffscreenContext* offscreen) {
         Complain("Can't Create The Offscreen GL Context.");
         return false;
     }
-    const bool built = BuildTarget(api, offscreen);
+    const bool built = BuildTarget(api, offscreen, side);
     platform::MakeCurrent(windowContext);
     if (!built) {
         platform::DeleteGLContext(context);
-        Complain("Can't Create The 1024x1024 Offscreen Render Target.");
+        const std::string text = "Can't Create The " + std::to_string(side) + "x" +
+                                 std::to_string(side) + " Offscreen Render Target.";
+        Complain(text.c_str());
         return false;
     }
+    targetApi = api;
+    offscreen->targetSide = side;
     offscreen->pbufferContext = context;
     offscreen->pbufferDC = nullptr;
     offscreen->pbuffer = nullptr;
@@ -185,6 +199,26 @@ bool CreateOffscreenContext(OffscreenContext* offscreen) {
     offscreen->windowContext = windowContext;
     ResetWindowState();
     return true;
+}
+
+bool GrowOffscreenTarget(OffscreenContext* offscreen, int32_t side) {
+    if (side <= offscreen->targetSide) return true;
+    if (!offscreen->framebuffer) return false;
+    void* const current = platform::CurrentGLContext();
+    platform::MakeCurrent(offscreen->pbufferContext);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    StoreTarget(targetApi, offscreen->colourBuffer, offscreen->depthStencilBuffer, side);
+    const bool grown = glGetError() == GL_NO_ERROR &&
+                       targetApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // A refused size (out of memory) leaves the buffers in doubt: they are made again as they were.
+    if (!grown)
+        StoreTarget(targetApi, offscreen->colourBuffer, offscreen->depthStencilBuffer,
+                    offscreen->targetSide);
+    else
+        offscreen->targetSide = side;
+    platform::MakeCurrent(current);
+    return grown;
 }
 
 void UseWindowContext(EngineState* engine, OffscreenContext* offscreen) {
@@ -245,7 +279,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     } else {
         platform::MakeCurrent(offscreen->pbufferContext);
         if (width > 600) {
-            const Extent view = QualityExtent(engine->qualityLevel);
+            const Extent view = QualityExtent(engine);
             glViewport(0, 0, view.width, view.height);
         } else {
             glViewport(0, 0, width, width);
@@ -287,7 +321,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glEnable(GL_TEXTURE_2D);
 
     if (intoOffscreen) {
-        const Extent region = CopyRegion(width, engine->qualityLevel);
+        const Extent region = CopyRegion(width, engine);
         CopyFramebufferToSlot(engine->ResolveSlot(colourSlot), region.width, region.height);
         if (engine->copyToSecondTarget)
             CopyFramebufferToSlot(engine->ResolveSlot(engine->secondTargetSlot), region.width,

@@ -1,5 +1,6 @@
-// Offscreen rendering: a second GL context with its own 1024 x 1024 render target, sharing
-// textures and display lists with the window's, and the render-to-texture pass.
+// Offscreen rendering: a second GL context with its own square render target (1024 x 1024 for the
+// 800 x 600 picture, larger for larger pictures), sharing textures and display lists with the
+// window's, and the render-to-texture pass.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct OffscreenContext {
     uint32_t framebuffer;   // framebuffer object bound in pbufferContext (0 with a pixel buffer)
     uint32_t colourBuffer;  // its colour renderbuffer
     uint32_t depthStencilBuffer;
+    int32_t targetSide;  // the target's side in pixels
 };
 
 extern OffscreenContext offscreenContext;  // the one instance
@@ -23,7 +25,11 @@ extern OffscreenContext offscreenContext;  // the one instance
 // passes itself).
 using RenderCallback = void (*)(EngineState* engine, void* data);
 
-bool CreateOffscreenContext(OffscreenContext* offscreen);  // once, window context current
+// Once, window context current, with a target of side x side.
+bool CreateOffscreenContext(OffscreenContext* offscreen, int32_t side = 1024);
+// The target made at least side x side (its contents are lost); false where it cannot grow (a
+// pixel buffer keeps the side it was made at) or the driver refused, and the target is as it was.
+bool GrowOffscreenTarget(OffscreenContext* offscreen, int32_t side);
 void UseWindowContext(EngineState* engine,
                       OffscreenContext* offscreen);  // window context + its perspective
 // What RenderToTexture draws and where: an optional depth pass from the projector camera, then the
@@ -38,7 +44,8 @@ struct RenderPass {
     Camera* viewCamera = nullptr;             // the colour pass's eye
     Camera* projectorCamera = nullptr;        // the depth pass's eye and the texture projection
     bool intoOffscreen = true;  // the colour pass in the offscreen target (else in the window)
-    int32_t width = 800;        // above 600: the quality level's viewport; else a width² square
-    int32_t colourSlot = 0;     // where the colour pass is copied (into the offscreen target only)
+    int32_t width = 800;     // above 600: the quality level's viewport (the picture's size at level
+                             // 2); else a width² square
+    int32_t colourSlot = 0;  // where the colour pass is copied (into the offscreen target only)
 };
 void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass);

@@ -75,7 +75,8 @@ void InitDemoGraphics() {
     engineState.qualityLevel = qualityLevelCopy = QualityLevelForSettings();
     engineState.textureLoadHook = IgnoreProgress;
     // Without the offscreen target nothing of the show could be drawn; the reason was shown.
-    if (!CreateOffscreenContext(&offscreenContext)) platform::ExitProcess(1);
+    if (!CreateOffscreenContext(&offscreenContext, engineState.targetSide))
+        platform::ExitProcess(1);
     engineState.ProbeGraphicsHardware();
     engineState.textureSlotBase = 0;
     LoadFilmScratchTexture(&engineState);

@@ -46,6 +46,8 @@ struct FrameRate {
     int64_t num = 60;  // frames per `den` seconds
     int64_t den = 1;
 };
+// The latest show time a capture can start at: the end fade is black by then at any rate.
+constexpr double kLatestCaptureStart = 117.0;
 // Frame k shows from + k / fps. When `from` lies on the grid of a capture that starts at 0,
 // times are computed from the absolute frame number, so renders that start at different places
 // on that grid agree bit for bit on every shared frame.

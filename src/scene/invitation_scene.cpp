@@ -14,6 +14,7 @@
 #include "render/engine_state.h"
 #include "render/glow.h"
 #include "render/offscreen.h"
+#include "render/picture_size.h"
 #include "render/texture_slots.h"
 #include "scene/frame_input.h"
 #include "text/texture_font.h"
@@ -134,7 +135,8 @@ void InvitationScene::Init(EngineState* engine) {
     readBackBuffer = new uint8_t[kGlowBufferBytes]();
     blurBuffer = new uint8_t[kGlowBufferBytes]();
     CreateTexture(engine, glowSlot, kGlowSide, kGlowSide);
-    CreateTexture(engine, mainSlot, 1024, 1024);
+    mainSide = engine->targetSide;
+    CreateTexture(engine, mainSlot, mainSide, mainSide);
     CreateTexture(engine, spareSlot, 512, 512);
     LoadTextureFile(engine, kInvitationImages[2], slotBase + kLogoSlot);
 }
@@ -192,6 +194,32 @@ void LightPathsCallback(EngineState* engine, void* scene) {
     static_cast<InvitationScene*>(scene)->RenderLightPaths(engine);
 }
 
+void InvitationScene::FitTargetsToPicture(OffscreenContext* offscreen, EngineState* engine) {
+    if (mainSide >= engine->targetSide && offscreen->targetSide >= engine->targetSide) return;
+    // The window grew past what the targets hold; the picture was limited to what the GL can make.
+    if (!GrowOffscreenTarget(offscreen, engine->targetSide)) {
+        // Refused (out of memory): a smaller picture, in the middle of the one asked for.
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        PictureLimits held;
+        held.maxRenderbufferSize = std::min(offscreen->targetSide, mainSide);
+        const PictureRect smaller =
+            LimitPicture({viewport[0], viewport[1], viewport[2], viewport[3]}, held);
+        glViewport(smaller.x, smaller.y, smaller.width, smaller.height);
+        engine->pictureWidth = smaller.width;
+        engine->pictureHeight = smaller.height;
+        engine->targetSide = held.maxRenderbufferSize;
+        return;
+    }
+    if (mainSide >= engine->targetSide) return;
+    GLuint old = engine->ResolveSlot(mainSlot);
+    glDeleteTextures(1, &old);
+    mainSide = engine->targetSide;
+    glPushAttrib(GL_TEXTURE_BIT);
+    CreateTexture(engine, mainSlot, mainSide, mainSide);
+    glPopAttrib();
+}
+
 void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscreen,
                                           EngineState* engine, FrameInput* input) {
     sceneClock += 0.3 * step;
@@ -203,6 +231,7 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     engine->offscreenNear = 0.01;
     engine->offscreenFar = 50.0;
     UseWindowContext(engine, offscreen);
+    FitTargetsToPicture(offscreen, engine);
     glClearColor(0, 0, 0, 0);
     // The stencil is unused; cleared with the depth, the packed buffer is filled, not masked.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -279,9 +308,11 @@ InvitationScene::LetterboxBand InvitationScene::ScissorToLetterboxBand(EngineSta
     glGetIntegerv(GL_VIEWPORT, band.viewport);
     LetterboxRows(sceneClock, 75.0 + engine->offscreenFovOffset, band.viewport, &band.bottom,
                   &band.top);
-    const int stripBottom = std::max(kStripBottomRow, band.bottom);
-    const int stripTop = std::min(kStripTopRow, band.top);
-    glScissor(0, stripBottom, kStripWidth, std::max(stripTop - stripBottom, 0));
+    int stripBottom = 0, stripTop = 0;
+    StripRows(band.viewport, &stripBottom, &stripTop);
+    stripBottom = std::max(stripBottom, band.bottom);
+    stripTop = std::min(stripTop, band.top);
+    glScissor(band.viewport[0], stripBottom, band.viewport[2], std::max(stripTop - stripBottom, 0));
     glEnable(GL_SCISSOR_TEST);
     return band;
 }
@@ -298,6 +329,13 @@ void InvitationScene::DrawScreenStrip(EngineState* engine, const FrameInput* inp
     glScalef(kBandScale, kBandScale, -kBandScale);
     glDisable(GL_CULL_FACE);
     const double fading = 1.0 - c * 3.0 * 0.011;  // the spectrum's push dies with the clock
+    // The picture's part of the main texture (800 x 600 of 1024 x 1024 at the show's own size);
+    // the sideways push is a share of the picture's width, so it scales with that part.
+    const float imageWidth =
+        static_cast<float>(engine->pictureWidth) / static_cast<float>(mainSide);
+    const double imageHeight = static_cast<double>(engine->pictureHeight) / mainSide;
+    const double pushScale = static_cast<double>(engine->pictureWidth) * kShowTargetSide /
+                             (static_cast<double>(kShowPictureWidth) * mainSide);
     glBegin(GL_QUAD_STRIP);
     for (int row = 100; row <= 399; ++row) {
         const int k = std::clamp(static_cast<int>(std::trunc(Frac(c) * 350.0 + row)) - 350, 2, 400);
@@ -309,11 +347,11 @@ void InvitationScene::DrawScreenStrip(EngineState* engine, const FrameInput* inp
         const double flip25 = ((row / 25) % 2) ? 1.0 : -1.0;
         const double flip36 = ((row / 36) % 2) ? 1.0 : -1.0;
         const double a = flip25 * sideways, b = flip36 * deep;
-        const double y = 0.004 * row - 1.0, t = 0.002 * row * kImageHeightInTexture;
+        const double y = 0.004 * row - 1.0, t = 0.002 * row * imageHeight;
         glColor3f(static_cast<float>(1.0 - 54.0 * a), 1.0f, 1.0f);
-        glTexCoord2f(static_cast<float>(a), static_cast<float>(t));
+        glTexCoord2f(static_cast<float>(a * pushScale), static_cast<float>(t));
         glVertex3f(static_cast<float>(-flip36 * leftEdge), static_cast<float>(y), -1.0f);
-        glTexCoord2f(kImageWidthInTexture, static_cast<float>(t));
+        glTexCoord2f(imageWidth, static_cast<float>(t));
         glVertex3f(static_cast<float>(b), static_cast<float>(y), static_cast<float>(8.0 * b + 1.0));
     }
     glEnd();
@@ -495,6 +533,13 @@ void InvitationScene::DrawLetterboxBars() {
 double LetterboxOffset(double c) {
     const double h = std::max(c - 0.05, 0.0);
     return (82.0 - 22.0 / (20.0 * h + 1.0)) * 0.01;
+}
+
+void StripRows(const int viewport[4], int* bottom, int* top) {
+    const int64_t height = viewport[3];
+    *bottom = viewport[1] + static_cast<int>(kStripBottomRow * height / kShowPictureHeight);
+    *top = viewport[1] +
+           static_cast<int>((kStripTopRow * height + kShowPictureHeight - 1) / kShowPictureHeight);
 }
 
 void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top) {

@@ -40,12 +40,10 @@ constexpr int kBandRowsMax = 120;  // the longest layer: a wall's rows
 
 // --- the composition's fixed figures
 constexpr int kLogoSlot = 10;  // the logo's texture slot, after the scene's slot base
-// The screen strip's window rows (bottom, top) and width: the band's layers draw only there.
-constexpr int kStripBottomRow = 100, kStripTopRow = 493, kStripWidth = 800;
+// The screen strip's rows (bottom, top) in an 800 x 600 picture, scaled with the picture's height
+// and counted from its bottom: the band's layers draw only there, across the picture's width.
+constexpr int kStripBottomRow = 100, kStripTopRow = 493;
 constexpr float kBandScale = 1.3f;  // the band's layers are scaled by this, and mirrored in depth
-// The 800 x 600 rendered image in its 1024 x 1024 texture.
-constexpr float kImageWidthInTexture = 800.0f / 1024;
-constexpr double kImageHeightInTexture = 600.0 / 1024;
 constexpr double kGrainAlpha = 0.3, kGrainSize = 1.6;  // the film scratches' strength and size
 // A fragment darker than this adds (or, drawn as the negative, takes away) nothing in the window's
 // 8-bit, undithered framebuffer: it rounds to 0. Colours interpolate between a quad's corners, so a
@@ -65,6 +63,8 @@ public:
     // --- the halves of a frame and the light-path pass
     void DrawOffscreenPasses(double step, OffscreenContext* offscreen, EngineState* engine,
                              FrameInput* input);  // light paths into the main texture, glow
+    // The offscreen target and the main texture made large enough for the picture, when it grew.
+    void FitTargetsToPicture(OffscreenContext* offscreen, EngineState* engine);
     void ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
                        FrameInput* input);       // the window's picture, layer by layer below
     void RenderLightPaths(EngineState* engine);  // paths, flakes, beams, text and logo
@@ -93,7 +93,8 @@ public:
     double sceneClock = 0.0;             // 0.3 x the show time steps
     std::vector<std::string> textLines;  // the invitation, shown in pairs 2n / 2n + 1
     int32_t slotBase = 0;
-    int32_t mainSlot = 0;               // 1024 x 1024 rendered image
+    int32_t mainSlot = 0;               // the rendered image, 1024 x 1024 at 800 x 600
+    int32_t mainSide = 0;               // the main texture's side, the engine's targetSide
     int32_t glowSlot = 0;               // 128 x 128 glow image
     int32_t spareSlot = 0;              // 512 x 512, created and never drawn
     uint8_t* readBackBuffer = nullptr;  // the unblurred glow composite, read back each frame
@@ -116,6 +117,8 @@ void FlakeCorners(const float place[3], float degrees, float axisX, float axisZ,
 // scale dropped, scaled 0.2 x 0.24 and turned `degrees` about the view axis, as a translation and
 // a billboard would leave the matrix: 4 corners (-1 -1, 1 -1, 1 1, -1 1), 12 floats
 void SpriteCorners(const float view[16], const float place[3], float degrees, float* corners);
+// The strip's window rows [bottom, top) for a picture in the viewport (x, y, width, height)
+void StripRows(const int viewport[4], int* bottom, int* top);
 // Window rows [bottom, top) that the bars leave open at clock c (with a margin), for a view of
 // fovDegrees in the viewport (x, y, width, height)
 void LetterboxRows(double c, double fovDegrees, const int viewport[4], int* bottom, int* top);

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <string>
 
 #include "image/texture_loading.h"
@@ -24,6 +26,26 @@ constexpr double kMaxWidthFactor = 1.3;
 // Bytes that a preceding ';' turns into an accented letter.
 bool IsAccentedLetter(unsigned char c) {
     return c == 225 || c == 229 || c == 232 || c == 233 || c == 239 || c == 245 || c == 247;
+}
+
+// A word of the file quoted in a box: a binary file's bytes would reach the box raw (control
+// characters, broken UTF-8), so what is not printable ASCII is written \xNN, and a long word is
+// cut.
+constexpr size_t kQuotedWordBytes = 24;
+std::string Printable(const std::string& word) {
+    std::string shown;
+    for (size_t i = 0; i < word.size() && i < kQuotedWordBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    if (word.size() > kQuotedWordBytes) shown += "...";
+    return shown;
 }
 
 void BindSlot(EngineState* engine, int32_t slot) {
@@ -58,13 +80,13 @@ int ParseFontDescription(std::istream& in, int32_t glyphWidth[256], std::string*
         std::string word;
         in.clear();
         in.seekg(firstRecord);
-        if (!(in >> word))
+        if (!(in >> std::setw(kQuotedWordBytes + 1) >> word))
             *why = "it holds no glyph width after its two header words";
         else
             *why =
                 "its first record is not a number, a separator character and a width (it "
                 "begins \"" +
-                word + "\")";
+                Printable(word) + "\")";
     }
     return records;
 }

@@ -264,14 +264,17 @@ protected:
     Window WaitForShowWindow(double seconds = 30) { return WaitForWindow(kShowTitle, seconds); }
     // Share of non-black pixels in the 800 x 20 band across the middle of the show window; the
     // letterbox has opened on a light band there once the show runs with its media.
-    double LitShareOfMiddleBand(Window window) {
-        XImage* image = XGetImage(display, window, 0, 290, 800, 20, AllPlanes, ZPixmap);
-        if (!image) return 0;
+    double LitShareOfMiddleBand(Window window) { return LitShare(window, 0, 290, 800, 20); }
+    // Share of non-black pixels in a rectangle of the window; -1 when it cannot be read.
+    double LitShare(Window window, int x, int y, int width, int height) {
+        XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+        if (!image) return -1;
         long lit = 0;
-        for (int row = 0; row < 20; ++row)
-            for (int column = 0; column < 800; ++column) lit += XGetPixel(image, column, row) != 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                lit += (XGetPixel(image, column, row) & 0xffffff) != 0;
         XDestroyImage(image);
-        return lit / (800.0 * 20.0);
+        return lit / (static_cast<double>(width) * height);
     }
     // Waits until frames of the show reach the window, or the time runs out.
     bool WaitForShowFrames(Window window, double seconds) {

@@ -57,7 +57,7 @@ TEST(IntroArguments, TextsAndWrongArguments) {
         std::string stdoutPattern;  // ECMAScript regex searched in stdout
         std::string stderrPattern;  // and in stderr; "^$" for nothing
     };
-    const std::string usage = "Usage: lumenfair \\[--windowed \\| --fullscreen\\]";
+    const std::string usage = "Usage: lumenfair \\[--windowed \\| --fullscreen \\| --size WxH\\]";
     const std::string help =
         usage + "[\\s\\S]*With no argument it asks whether to run in fullscreen";
     const std::string version = "^lumenfair " LF_EXPECTED_VERSION "\n$";
@@ -70,6 +70,13 @@ TEST(IntroArguments, TextsAndWrongArguments) {
         {{"windowed"}, 2, "^$", "unknown argument \"windowed\""},
         {{""}, 2, "^$", "unknown argument \"\""},
         {{"--windowed", "--fullscreen"}, 2, "^$", "exclude each other"},
+        {{"--size", "1920x1080", "--fullscreen"}, 2, "^$", "--size and --fullscreen exclude"},
+        {{"--size=1024x768", "--help"}, 0, help, "^$"},
+        {{"--size", "1024"}, 2, "^$", "bad value for --size: \"1024\""},
+        {{"--size", "32x32"}, 2, "^$", "bad value for --size: \"32x32\" \\(WxH, each side 64"},
+        {{"--size", "20000x600"}, 2, "^$", "bad value for --size"},
+        {{"--size", "800x600x"}, 2, "^$", "bad value for --size"},
+        {{"--size"}, 2, "^$", "bad value for --size: \"\""},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -81,6 +88,35 @@ TEST(IntroArguments, TextsAndWrongArguments) {
         EXPECT_TRUE(std::regex_search(run.err, std::regex(c.stderrPattern))) << name << "\n"
                                                                              << run.err;
     }
+}
+
+// A box's request variables left in the environment (exported in a shell, say) are not a box's
+// process of this program: the intro does what it is asked. Each value is put in the
+// environment of a shell that starts the intro as its child, so that "$$" is the intro's parent.
+TEST(IntroArguments, BoxRequestLeftInTheEnvironmentIsNotABox) {
+    const char* const requests[] = {
+        "1 0 0",                                           // an old form naming another process
+        "$$ 2 0",                                          // naming the intro's own parent
+        "$$ 1 2 123456 00112233445566778899aabbccddeeff",  // with a token no pipe holds
+        "garbage",
+        "",
+    };
+    const fs::path scratch =
+        fs::temp_directory_path() / ("intro-box-request-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    for (const char* request : requests) {
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy LUMENFAIR_BOX_TEXT=text "
+            "timeout 60 bash -c 'LUMENFAIR_BOX_REQUEST=\"" +
+            std::string(request) + "\" \"$0\" --version; exit $?' " + BuiltIntro() + " >" +
+            (scratch / "out").string() + " 2>" + (scratch / "err").string();
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "[" << request << "] status " << status << "\n"
+            << ReadAll(scratch / "err");
+        EXPECT_EQ(ReadAll(scratch / "out"), "lumenfair " LF_EXPECTED_VERSION "\n") << request;
+    }
+    fs::remove_all(scratch);
 }
 
 class IntroStartTest : public IntroDisplayTest {
@@ -129,18 +165,6 @@ TEST_F(IntroStartTest, WindowedPlaysWithoutTheQuestion) {
     EXPECT_EQ(attributes.height, 600);
     EXPECT_TRUE(WaitForShowFrames(window, 15)) << "the show did not play from an unrelated folder";
     EXPECT_FALSE(intro.WaitExit(0.1));
-}
-
-TEST_F(IntroStartTest, FullscreenGoesStraightToTheDisplayMode) {
-    Intro intro;
-    intro.Start(unrelated.string(), {"--fullscreen"});
-    // The virtual screen has no 800x600 mode, so choosing fullscreen leads to the fallback
-    // question, here without the fullscreen question first. Yes plays in a window.
-    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Return", 10))
-        << "the fallback question did not come (was the fullscreen question asked?)";
-    const Window window = WaitForShowWindow();
-    ASSERT_NE(window, 0u);
-    EXPECT_TRUE(WaitForShowFrames(window, 15));
 }
 
 TEST_F(IntroStartTest, NoMediaAnywhereEndsWithTheFileMessage) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -157,17 +158,44 @@ TEST_F(IntroWindowTest, ClosingTheWindowEndsWithCodeZero) {
     EXPECT_EQ(intro.ExitCode(), 0);
 }
 
-TEST_F(IntroWindowTest, YesWithoutThe800x600ModeAsksTheFallbackQuestion) {
+// Another client (a window manager, xdotool windowclose) destroys the window: the show ends as
+// when it is closed, with no X error on the way.
+TEST_F(IntroWindowTest, AWindowDestroyedByAnotherClientEndsWithCodeZero) {
     Intro intro;
-    Launch(&intro, assets);
-    AnswerFullscreenQuestion("Return", kGenerousSeconds);  // Return answers Yes
-    // No: the program closes.
-    ASSERT_TRUE(AnswerBox("Tarnel GL ;-)", "Escape", kGenerousSeconds))
-        << "the virtual screen has no 800x600 mode; the fallback must be asked";
-    ASSERT_TRUE(AnswerBox("ERROR", "Return", kGenerousSeconds))
-        << "\"Program Will Now Close.\" was not shown";
-    ASSERT_TRUE(intro.WaitExit(kGenerousSeconds));
-    EXPECT_EQ(intro.ExitCode(), 0) << "declining is not a failure";
+    intro.keepErrors = true;
+    const Window window = PlayInAWindow(&intro);
+    ASSERT_NE(window, 0u);
+    XDestroyWindow(display, window);
+    XFlush(display);
+    ASSERT_TRUE(intro.WaitExit(kGenerousSeconds)) << "no exit after the window was destroyed";
+    EXPECT_EQ(intro.ExitCode(), 0) << intro.Errors();
+    EXPECT_EQ(intro.Errors().find("X Error"), std::string::npos) << intro.Errors();
+}
+
+// SIGINT or SIGTERM while the show plays or fades: the program ends by that signal, as it does
+// while the question waits, not with code 0 as if the person had closed the window.
+TEST_F(IntroWindowTest, SignalsEndTheShowAndItsFadeByThem) {
+    const struct Case {
+        const char* what;
+        int signal;
+        bool inTheFade;
+    } cases[] = {
+        {"SIGTERM in the show", SIGTERM, false},
+        {"SIGINT in the show", SIGINT, false},
+        {"SIGTERM in the fade", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Intro intro;
+        const Window window = PlayInAWindow(&intro);
+        ASSERT_NE(window, 0u);
+        if (c.inTheFade) HoldKey(window, "Escape");  // the fade lasts about three seconds
+        ASSERT_FALSE(intro.WaitExit(0)) << "the show ended before the signal";
+        kill(intro.pid, c.signal);
+        ASSERT_TRUE(intro.WaitExit(kGenerousSeconds)) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(intro.status) && WTERMSIG(intro.status) == c.signal)
+            << "status " << intro.status;
+    }
 }
 
 // Without a display the show must not play unseen: it says why and fails, before any question.

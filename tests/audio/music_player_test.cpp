@@ -10,10 +10,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,6 +25,7 @@
 
 #include "sound_output_choice.h"
 #include "spectrum/spectrum.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -160,7 +163,7 @@ bool WaitForFreshOutput() {
 class MusicPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sinePath_ = testing::TempDir() + std::to_string(getpid()) + "_music_player_sine.ogg";
+        sinePath_ = testsupport::ScratchFile("music_player_sine.ogg");
         ASSERT_TRUE(WriteSineOgg(sinePath_, 3.0, 1000.0, 0.5f, kMusicRate, 2));
     }
     void SetUp() override { UseAnySoundOutput(); }
@@ -228,8 +231,7 @@ TEST_F(MusicPlayerTest, VolumeScalesTheOutputSpectrum) {
 
 // A seek far ahead of the background decoder must wait for the music, not play the gap as silence.
 TEST_F(MusicPlayerTest, SeekAheadOfTheDecoderPlaysMusicOnceItArrives) {
-    const std::string path =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_long.ogg";
+    const std::string path = testsupport::ScratchFile("music_player_long.ogg");
     ASSERT_TRUE(WriteSineOgg(path, 40.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
     ASSERT_TRUE(MusicInit(kMusicRate));
     ASSERT_TRUE(MusicLoad(path.c_str()));
@@ -260,29 +262,60 @@ TEST_F(MusicPlayerTest, WithoutASoundCardTheSilentOutputKeepsTime) {
 }
 
 TEST_F(MusicPlayerTest, LoadFailsForMissingAndNonOggFiles) {
-    const std::string textPath =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_not_ogg.ogg";
+    const std::string textPath = testsupport::ScratchFile("music_player_not_ogg.ogg");
     FILE* text = std::fopen(textPath.c_str(), "wb");
     ASSERT_NE(text, nullptr);
     std::fputs("OggS is not enough: this is plain text pretending to be music.\n", text);
     std::fclose(text);
-    const std::string emptyPath =
-        testing::TempDir() + std::to_string(getpid()) + "_music_player_empty.ogg";
+    const std::string emptyPath = testsupport::ScratchFile("music_player_empty.ogg");
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
 
     ASSERT_TRUE(MusicInit(kMusicRate));
-    for (const std::string& path : {std::string("music/no_such_track.ogg"), textPath, emptyPath}) {
+    const std::pair<std::string, std::string> failures[] = {
+        {"music/no_such_track.ogg", std::strerror(ENOENT)},
+        {textPath, "not Ogg Vorbis data"},
+        {emptyPath, "not Ogg Vorbis data"},
+    };
+    for (const auto& [path, why] : failures) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(MusicLoad(path.c_str())) << path;
+        EXPECT_STREQ(MusicLoadFailure(), why.c_str()) << path;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                   0.5)
             << path;
     }
     EXPECT_FALSE(MusicLoad(nullptr));
+    std::remove(textPath.c_str());
+    std::remove(emptyPath.c_str());
     // A failed load leaves nothing playing: the position stays at the start and the output silent.
     MusicPlay();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(MusicPosition(), 0u);
+}
+
+// A file cut short loads and plays up to where its data stop, and says where that is; a whole
+// one says nothing, however it is cut into pages.
+TEST_F(MusicPlayerTest, ATrackCutShortSaysWhereItsDataEnd) {
+    const std::string whole = testing::TempDir() + std::to_string(getpid()) + "_music_whole.ogg";
+    ASSERT_TRUE(WriteSineOgg(whole, 4.0, 440.0, 0.5f, kMusicRate, 2, 0.2f));  // many pages
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // The start of the last page: a cut there ends on a whole page without the end mark.
+    const size_t lastPage = bytes.rfind("OggS");
+    ASSERT_NE(lastPage, std::string::npos);
+    ASSERT_TRUE(MusicInit(kMusicRate));
+    ASSERT_TRUE(MusicLoad(whole.c_str())) << MusicLoadFailure();
+    EXPECT_EQ(MusicCutShortAt(), -1.0);
+    const std::string cut = testing::TempDir() + std::to_string(getpid()) + "_music_cut.ogg";
+    for (size_t length : {bytes.size() / 2, lastPage, bytes.size() - 1}) {
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, length);
+        ASSERT_TRUE(MusicLoad(cut.c_str())) << length << ": " << MusicLoadFailure();
+        EXPECT_GT(MusicCutShortAt(), 0.0) << length;
+        EXPECT_LT(MusicCutShortAt(), 4.0) << length;
+        EXPECT_NEAR(MusicCutShortAt(), MusicTrackLength() / double(kMusicRate), 0.01) << length;
+    }
+    std::remove(whole.c_str());
+    std::remove(cut.c_str());
 }
 
 TEST_F(MusicPlayerTest, ManualDriveComputesTheSpectrumFromTheTrackAtThePosition) {
@@ -523,8 +556,8 @@ TEST_F(MusicPlayerTest, OtherRatesAndMonoAreConvertedToTheMixRate) {
         int channels;
     };
     for (const Case c : {Case{22050, 1}, Case{48000, 2}}) {
-        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_music_player_" +
-                                 std::to_string(c.rate) + ".ogg";
+        const std::string path =
+            testsupport::ScratchFile("music_player_" + std::to_string(c.rate) + ".ogg");
         ASSERT_TRUE(WriteSineOgg(path, 2.0, 1000.0, 0.5f, c.rate, c.channels));
         MusicDriveManually(true);
         ASSERT_TRUE(MusicInit(kMusicRate));
@@ -573,8 +606,8 @@ TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
     std::vector<Case> cases;
     for (const auto& [rate, channels] :
          {std::pair{44100, 2}, std::pair{48000, 2}, std::pair{22050, 1}}) {
-        const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_" +
-                                 std::to_string(rate) + ".ogg";
+        const std::string path =
+            testsupport::ScratchFile("pieces_" + std::to_string(rate) + ".ogg");
         ASSERT_TRUE(WriteSineOgg(path, 6.0, 1000.0, 0.4f, rate, channels, 0.2f));
         cases.push_back({std::to_string(rate) + " Hz", path});
     }
@@ -636,7 +669,7 @@ TEST_F(MusicDecodedInPiecesTest, ManualDriveReadsWhatTheWholeTrackDecodeGives) {
 // Played through a device, the frames keep the music decoded a little ahead of the mix and no
 // further, and a seek far ahead plays the music there, not a gap of silence.
 TEST_F(MusicDecodedInPiecesTest, PlayingDecodesJustAheadOfTheMixAndSeeksDecodeOnDemand) {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_pieces_playing.ogg";
+    const std::string path = testsupport::ScratchFile("pieces_playing.ogg");
     ASSERT_TRUE(WriteSineOgg(path, 20.0, 1000.0, 0.3f, kMusicRate, 2, 0.3f));
     MusicDecodeInPieces(true);
     ASSERT_TRUE(MusicInit(kMusicRate));
@@ -683,8 +716,8 @@ TEST_F(MusicPlayerTest, StartsTwiceOnAlsaForTheTestBelow) {
 
 // Without a sound card ALSA prints a screenful of its own errors; the user gets one line.
 TEST(MusicPlayerSoundDevice, WithoutOneTheLibrariesAreQuietAndOneLineSaysSo) {
-    const std::string out = testing::TempDir() + std::to_string(getpid()) + "_alsa_out.txt";
-    const std::string err = testing::TempDir() + std::to_string(getpid()) + "_alsa_err.txt";
+    const std::string out = testsupport::ScratchFile("alsa_out.txt");
+    const std::string err = testsupport::ScratchFile("alsa_err.txt");
     const pid_t child = fork();
     if (child == 0) {
         std::FILE* o = std::fopen(out.c_str(), "w");

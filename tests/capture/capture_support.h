@@ -2,12 +2,15 @@
 // reading files and what a command prints.
 #pragma once
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,6 +27,31 @@ inline std::string CaptureBinary() {
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A PNG's pixels as packed RGB rows, top first; empty when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    double Mean() const {
+        double sum = 0;
+        for (uint8_t v : rgb) sum += v;
+        return rgb.empty() ? 0 : sum / rgb.size();
+    }
+};
+
+inline Picture ReadPng(const std::filesystem::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        picture.rgb.clear();
+    return picture;
 }
 
 // A fresh folder per test, under the build folder (LF_BUILD_DIR) or the system's temporary one,
@@ -65,6 +93,33 @@ private:
     argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
+}
+
+struct Outcome {
+    int code = -1;
+    std::string errors;  // what the program wrote on stderr
+};
+
+// Runs the program with `args`; `path` replaces PATH when given; `inChild` changes the
+// program's surroundings (environment, limits) just before it starts.
+inline Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr,
+                       const std::function<void()>& inChild = nullptr) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
+    const std::string binary = CaptureBinary();
+    Outcome run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (path) setenv("PATH", path, 1);
+        if (inChild) inChild();
+        capturetest::ExecCapture(binary, args, log);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadText(log);
+    std::filesystem::remove(log);
+    return run;
 }
 
 // Everything `command` writes on its standard output (ffprobe's report, say).

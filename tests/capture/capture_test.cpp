@@ -34,61 +34,15 @@ std::string Env(const char* name, const char* fallback) {
     return v ? v : fallback;
 }
 
+using capturetest::Capture;
 using capturetest::CaptureBinary;
+using capturetest::Outcome;
+using capturetest::Picture;
+using capturetest::ReadPng;
 using capturetest::ReadText;
 
 std::string SourceDir() {
     return Env("LF_SOURCE_DIR", ".");
-}
-
-struct Outcome {
-    int code = -1;
-    std::string errors;  // what the program wrote on stderr
-};
-
-// Runs the program with `args`; `path` replaces PATH when given; `inChild` changes the
-// program's surroundings (environment, limits) just before it starts.
-Outcome Capture(const std::vector<std::string>& args, const char* path = nullptr,
-                const std::function<void()>& inChild = nullptr) {
-    const fs::path log = fs::temp_directory_path() / ("lf-capture-" + std::to_string(getpid()));
-    const std::string binary = CaptureBinary();
-    Outcome run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (path) setenv("PATH", path, 1);
-        if (inChild) inChild();
-        capturetest::ExecCapture(binary, args, log);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.errors = ReadText(log);
-    fs::remove(log);
-    return run;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    double Mean() const {
-        double sum = 0;
-        for (uint8_t v : rgb) sum += v;
-        return rgb.empty() ? 0 : sum / rgb.size();
-    }
-};
-
-Picture ReadPng(const fs::path& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        picture.rgb.clear();
-    return picture;
 }
 
 struct Difference {
@@ -674,7 +628,35 @@ TEST_F(CaptureTest, WholeShowFingerprint) {
     }
 }
 
+// The show's pictures with `music` in place of its track.
+fs::path AssetsWithMusic(const fs::path& dir, const std::string& music) {
+    fs::create_directories(dir / "music");
+    fs::create_directory_symlink(fs::absolute(fs::path(SourceDir()) / "assets" / "textures"),
+                                 dir / "textures");
+    std::ofstream(dir / "music" / "Lumenfair05.ogg", std::ios::binary) << music;
+    return dir;
+}
+
+// A track cut short is captured as far as it goes, with a warning that says where it ends, as
+// the frames after it are silent.
+TEST_F(CaptureTest, ATrackCutShortIsWarnedOf) {
+    const std::string track =
+        ReadText(fs::path(SourceDir()) / "assets" / "music" / "Lumenfair05.ogg");
+    const fs::path cut = AssetsWithMusic(scratch / "cut", track.substr(0, track.size() / 4));
+    const Outcome run = Capture({"--assets", cut.string(), "--from", "50", "--to", "50.2", "--fps",
+                                 "10", "--frames", "--out", (scratch / "f").string()});
+    EXPECT_EQ(run.code, 0) << run.errors;
+    EXPECT_TRUE(
+        std::regex_search(run.errors, std::regex("the music track \"music/Lumenfair05.ogg\" is cut "
+                                                 "short: its data end at [0-9]+[.][0-9] s")))
+        << run.errors;
+    const Outcome whole = Capture({"--from", "50", "--to", "50.2", "--fps", "10"});
+    EXPECT_EQ(whole.code, 0) << whole.errors;
+    EXPECT_EQ(whole.errors.find("cut short"), std::string::npos) << whole.errors;
+}
+
 TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
+    const fs::path notOgg = AssetsWithMusic(scratch / "not-ogg", "not music at all");
     const fs::path empty = scratch / "no-assets";
     fs::create_directories(empty);
     // The assets without the font description.
@@ -712,6 +694,11 @@ TEST_F(CaptureTest, FailuresSayWhyAndExitWithTheirCode) {
         // The intro's own message for the first file it cannot load, as a line.
         {{"--assets", empty.string(), "--to", "0.1"}, nullptr, 1, "textures/superfilm3.jpg"},
         {{"--assets", noFont.string(), "--to", "0.1"}, nullptr, 1, "Ini: textures/font1.ini"},
+        // The box's first line, then the decoder's reason.
+        {{"--assets", notOgg.string(), "--to", "0.1"},
+         nullptr,
+         1,
+         "Could not load the music track \"music/Lumenfair05.ogg\". not Ogg Vorbis data"},
         {{"--to", "0.1", "--video", (scratch / "x.mp4").string()}, "/nonexistent", 1, "ffmpeg"},
     };
     for (const Case& c : cases) {
@@ -804,32 +791,71 @@ TEST_F(CaptureTest, AFullDiskLeavesOnlyCompleteFiles) {
 }
 
 // When ffmpeg fails, what it said is passed on with the user's file name in place of the
-// temporary names it was given.
+// temporary names it was given: whether it fails at the end of its input or while the frames
+// still come (its reason must be read before its files are removed).
 TEST_F(CaptureTest, FfmpegFailureIsToldWithTheVideoName) {
     const fs::path bin = scratch / "bin";
     fs::create_directories(bin);
-    {
-        std::ofstream script(bin / "ffmpeg");
-        script << "#!/bin/sh\n"
-                  "for last; do :; done\n"
-                  "cat >/dev/null\n"
-                  "echo \"$last: Disk quota exceeded\" >&2\n"
-                  "exit 1\n";
+    for (const char* reading : {"cat >/dev/null", "head -c 1000 >/dev/null"}) {
+        {
+            std::ofstream script(bin / "ffmpeg");
+            script << "#!/bin/sh\n"
+                      "for last; do :; done\n"
+                   << reading
+                   << "\n"
+                      "echo \"$last: Disk quota exceeded\" >&2\n"
+                      "exit 1\n";
+        }
+        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+        const fs::path videoDir = scratch / "video";
+        fs::create_directories(videoDir);
+        const fs::path video = videoDir / "show.mp4";
+        const std::string path = bin.string() + ":" + Env("PATH", "/usr/bin:/bin");
+        const Outcome run = Capture(
+            {"--from", "4", "--to", "4.5", "--fps", "10", "--video", video.string()}, path.c_str());
+        EXPECT_EQ(run.code, 1) << reading << "\n" << run.errors;
+        EXPECT_NE(run.errors.find("cannot write " + video.string() + ": ffmpeg: " + video.string() +
+                                  ": Disk quota exceeded"),
+                  std::string::npos)
+            << reading << "\n"
+            << run.errors;
+        EXPECT_EQ(run.errors.find("part"), std::string::npos) << reading << "\n" << run.errors;
+        EXPECT_EQ(Joined(Listing(videoDir)), "") << reading << ": left behind";
     }
+}
+
+// A capture that ends with nothing captured, or fails on a missing file or its window, leaves
+// nothing: no empty WAV, no MP4 begun, and no complaint of ffmpeg's about a video without frames.
+TEST_F(CaptureTest, ACaptureThatEndsWithNothingLeavesNothing) {
+    const fs::path bin = scratch / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\ncat >/dev/null\n";
     fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-    const fs::path videoDir = scratch / "video";
-    fs::create_directories(videoDir);
-    const fs::path video = videoDir / "show.mp4";
     const std::string path = bin.string() + ":" + Env("PATH", "/usr/bin:/bin");
-    const Outcome run = Capture(
-        {"--from", "4", "--to", "4.2", "--fps", "10", "--video", video.string()}, path.c_str());
-    EXPECT_EQ(run.code, 1) << run.errors;
-    EXPECT_NE(run.errors.find("cannot write " + video.string() + ": ffmpeg: " + video.string() +
-                              ": Disk quota exceeded"),
-              std::string::npos)
-        << run.errors;
-    EXPECT_EQ(run.errors.find("part"), std::string::npos) << run.errors;
-    EXPECT_EQ(Joined(Listing(videoDir)), "") << "left behind";
+    const fs::path noTextures = scratch / "no-textures";
+    fs::create_directories(noTextures / "music");
+    fs::create_symlink(fs::absolute(fs::path(SourceDir()) / "assets" / "music" / "Lumenfair05.ogg"),
+                       noTextures / "music" / "Lumenfair05.ogg");
+    const fs::path out = scratch / "out";
+    fs::create_directories(out);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--from", "116.95", "--fps", "10", "--frames", "--out", out.string()},
+         "nothing was captured"},
+        {{"--from", "116.95", "--fps", "10", "--video", (out / "show.mp4").string()},
+         "nothing was captured"},
+        {{"--assets", noTextures.string(), "--to", "1", "--video", (out / "show.mp4").string()},
+         "textures/"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Capture(c.args, path.c_str());
+        EXPECT_EQ(run.code, 1) << c.args[1] << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.args[1] << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("ffmpeg"), std::string::npos) << run.errors;
+        EXPECT_EQ(Joined(Listing(out)), "") << c.args[1] << ": left behind";
+    }
 }
 
 // The capture needs no display: its window is hidden and SDL draws offscreen without one.

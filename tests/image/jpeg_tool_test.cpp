@@ -2,14 +2,19 @@
 // reason on a failure (and no output file), exit 2 for usage errors, a warning for data that ends
 // early; the input and an existing output are never written over by a failure.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "jpeg_test_support.h"
 
@@ -26,12 +31,17 @@ std::string Dir() {
 
 ToolRun RunTool(const std::string& arguments) {
     std::string work = Dir() + "/jpeg-tool";
+    // The tests run side by side in the folder; each process has its own errors file.
+    const std::string errorsName = "errors-" + std::to_string(getpid()) + ".txt";
     std::string command = "mkdir -p " + work + " && cd " + work + " && " + Dir() +
-                          "/lumenfair-jpeg " + arguments + " 2> errors.txt";
+                          "/lumenfair-jpeg " + arguments + " 2> " + errorsName;
     int status = std::system(command.c_str());
-    std::ifstream errors(work + "/errors.txt");
     std::stringstream text;
-    text << errors.rdbuf();
+    {
+        std::ifstream errors(work + "/" + errorsName);
+        text << errors.rdbuf();
+    }
+    std::remove((work + "/" + errorsName).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
 }
 
@@ -76,7 +86,42 @@ TEST(JpegTool, WritesPnmOrFailsWithTheCode) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.errors, "bad.jpg: error -217: not a JPEG file (no start-of-image marker)\n");
     EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/bad.ppm").good());
-    EXPECT_EQ(RunTool("missing.jpg out.ppm").exitCode, 2);
+    const ToolRun missing = RunTool("missing.jpg out.ppm");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.errors, "missing.jpg: cannot open: No such file or directory\n");
+    const ToolRun folder = RunTool(". out.ppm");
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_EQ(folder.errors, ".: cannot open: Is a directory\n");
+}
+
+// Data that ends inside the header fails with whatever the filler after it looked like; the
+// line after the code says that the file is cut short, wherever in the header it ends.
+TEST(JpegTool, DataEndingInsideTheHeaderIsSaidSo) {
+    if (std::system(("test -x " + Dir() + "/lumenfair-jpeg").c_str()) != 0)
+        GTEST_SKIP() << "lumenfair-jpeg is not built";
+    ASSERT_EQ(RunTool("").exitCode, 2);  // makes the work folder
+    const jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(16, 16, 3), {});
+    size_t frame = 0, scan = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) frame = i;
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && scan == 0) scan = i;
+    }
+    ASSERT_GT(frame, 0u);
+    ASSERT_GT(scan, frame);
+    // Just after the start marker, inside a table, inside the frame header, before the scan.
+    for (size_t length : {size_t(2), size_t(30), frame + 6, scan}) {
+        Write("header-cut.jpg", jpegtest::Bytes(jpeg.begin(), jpeg.begin() + length));
+        std::remove((Dir() + "/jpeg-tool/header-cut.ppm").c_str());
+        const ToolRun run = RunTool("header-cut.jpg header-cut.ppm");
+        EXPECT_EQ(run.exitCode, 1) << length << " bytes\n" << run.errors;
+        EXPECT_EQ(run.errors.rfind("header-cut.jpg: error -", 0), 0u) << length << " bytes";
+        const std::string said = "\nheader-cut.jpg: the data ended early; the file is cut short\n";
+        EXPECT_TRUE(run.errors.size() > said.size() &&
+                    run.errors.compare(run.errors.size() - said.size(), said.size(), said) == 0)
+            << length << " bytes\n"
+            << run.errors;
+        EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/header-cut.ppm").good());
+    }
 }
 
 // Lines go out as they are decoded, so a failure half-way must not leave half a picture behind,
@@ -193,10 +238,76 @@ TEST(JpegTool, AnExistingOutputIsReplacedOnlyByAWholePicture) {
     EXPECT_EQ(RunTool("good.jpg link.ppm").exitCode, 0);
     EXPECT_TRUE(fs::is_symlink(work / "link.ppm"));
     EXPECT_EQ(Read("kept.ppm").substr(0, 11), "P5\n8 8\n255\n");
+    // A link to a file not made yet makes it, and stays a link.
+    fs::remove(work / "dangling.ppm");
+    fs::remove(work / "made.ppm");
+    fs::create_symlink("made.ppm", work / "dangling.ppm");
+    EXPECT_EQ(RunTool("good.jpg dangling.ppm").exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(work / "dangling.ppm"));
+    EXPECT_EQ(Read("made.ppm").substr(0, 11), "P5\n8 8\n255\n");
+    // A private file stays private.
+    fs::permissions(work / "kept.ppm", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(RunTool("good.jpg kept.ppm").exitCode, 0);
+    EXPECT_EQ(fs::status(work / "kept.ppm").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_EQ(RunTool("good.jpg /dev/null").exitCode, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(PartFiles(), "");
+}
+
+// Interrupted while it writes, the tool removes its temporary file and ends by the signal. The
+// input is a pipe fed half a picture and then held open, so the tool is caught mid-picture.
+TEST(JpegTool, AnInterruptRemovesTheTemporaryFile) {
+    if (std::system(("test -x " + Dir() + "/lumenfair-jpeg").c_str()) != 0)
+        GTEST_SKIP() << "lumenfair-jpeg is not built";
+    namespace fs = std::filesystem;
+    // A folder of its own: the other tests look for temporary files in theirs.
+    const fs::path work = Dir() + "/jpeg-tool-interrupt-" + std::to_string(getpid());
+    fs::create_directories(work);
+    const jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(512, 512, 3), {});
+    ASSERT_GT(jpeg.size(), 3 * 4096u) << "the first reads would take all of it";
+    for (int signal : {SIGINT, SIGTERM}) {
+        const fs::path fifo = work / "fed.jpg";
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        fs::remove(work / "fed.ppm");
+        const std::string tool = Dir() + "/lumenfair-jpeg";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work.c_str()) != 0) _exit(127);
+            std::freopen("/dev/null", "w", stderr);
+            execl(tool.c_str(), tool.c_str(), "fed.jpg", "fed.ppm", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::FILE* feed = std::fopen(fifo.c_str(), "wb");
+        ASSERT_NE(feed, nullptr);
+        std::fwrite(jpeg.data(), 1, jpeg.size() / 2, feed);
+        std::fflush(feed);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto partFiles = [&] {
+            std::string names;
+            for (const auto& entry : fs::directory_iterator(work))
+                if (entry.path().extension() == ".part")
+                    names += entry.path().filename().string() + " ";
+            return names;
+        };
+        while (partFiles().empty() && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(partFiles(), "") << "the tool wrote nothing";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::fclose(feed);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(partFiles(), "") << "signal " << signal;
+        EXPECT_FALSE(fs::exists(work / "fed.ppm"));
+        fs::remove(fifo);
+    }
+    fs::remove_all(work);
 }
 
 }  // namespace

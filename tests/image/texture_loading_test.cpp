@@ -231,6 +231,13 @@ TEST(TextureLoadingDeathTest, UnreadableFilesEndTheProgramWithABox) {
                         .Sof(0xC0, 8, 8, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}, {4, 0x11, 0}})
                         .Eoi()
                         .bytes);
+    // Cut inside the frame header.
+    const jpegtest::Bytes whole = jpegtest::Encode(jpegtest::MakeTestImage(8, 8, 3), {});
+    size_t frame = 0;
+    for (size_t i = 0; i + 1 < whole.size() && frame == 0; ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xC0) frame = i;
+    std::string cut =
+        WriteFile("header-cut.jpg", jpegtest::Bytes(whole.begin(), whole.begin() + frame + 6));
     std::string missing = WorkDir() + "/no-such-file.jpg";
     // The box names the file, then says why on the next line; decoded ahead, the same failure is
     // told when the texture is made.
@@ -246,6 +253,9 @@ TEST(TextureLoadingDeathTest, UnreadableFilesEndTheProgramWithABox) {
         {cmyk,
          "box \\[Jpg !\\] \\[[^]]*cmyk.jpg\nerror -225: only greyscale and three-component "
          "colour images are supported\\] ok=1 info=1"},
+        {cut,
+         "box \\[Jpg !\\] \\[[^]]*header-cut.jpg\nerror -[0-9]+: [^]\n]*\nthe data ended early; "
+         "the file is cut short\\] ok=1 info=1"},
     };
     auto load = [](const std::string& path) {
         platform::SetMessageBoxHook(PrintBox);

@@ -7,6 +7,7 @@
 
 #include "import3ds/model_scene_3ds.h"
 #include "import3ds/scene_writer.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -316,8 +317,7 @@ TEST(Import3dsLoad, MissingFileAndTopLevelChecks) {
 
 TEST(Import3dsLoad, LoadFileReadsFromDisk) {
     const std::vector<uint8_t> bytes = GeneratedScene(2, 4, 4, 2);
-    const std::string path =
-        ::testing::TempDir() + std::to_string(getpid()) + "_import3ds_load.3ds";
+    const std::string path = testsupport::ScratchFile("import3ds_load.3ds");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -13,6 +13,7 @@
 
 #include "import3ds/model_scene_3ds.h"
 #include "import3ds/scene_writer.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ TEST(Import3dsCrossCheck, AgreesWithLib3ds) {
     for (const CrossCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = GeneratedScene(c.meshes, c.columns, c.rows, c.bandRows);
-        const std::string path =
-            ::testing::TempDir() + std::to_string(getpid()) + "_import3ds_cross.3ds";
+        const std::string path = testsupport::ScratchFile("import3ds_cross.3ds");
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "import3ds/model_scene_3ds.h"
 #include "import3ds/scene_writer.h"
 #include "support/built_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ std::string ToolPath() {
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = testsupport::ScratchFile(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -28,10 +30,15 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
-// Runs the tool and returns its exit code, with stdout in `out` and stderr in `errors`.
-int RunTool(const std::string& file, std::string& out, std::string* errors = nullptr) {
-    const std::string errorFile = ::testing::TempDir() + "tool_errors.txt";
-    std::FILE* pipe = popen((ToolPath() + " '" + file + "' 2>'" + errorFile + "'").c_str(), "r");
+// Runs the tool and returns its exit code, with stdout in `out` and stderr in `errors`; with
+// `throughPipe` the file comes through a pipe as /dev/stdin, and `file` may be an option.
+int RunTool(const std::string& file, std::string& out, std::string* errors = nullptr,
+            bool throughPipe = false) {
+    const std::string errorFile = testsupport::ScratchFile("tool_errors.txt");
+    const std::string command =
+        throughPipe ? "cat '" + file + "' | " + ToolPath() + " /dev/stdin 2>'" + errorFile + "'"
+                    : ToolPath() + " '" + file + "' 2>'" + errorFile + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     char buf[4096];
     size_t n;
@@ -111,7 +118,7 @@ TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
         std::string errors;  // after the file's name
         const char* printed;
     };
-    const std::string missing = ::testing::TempDir() + "tool_missing.3ds";
+    const std::string missing = testsupport::ScratchFile("tool_missing.3ds");
     std::remove(missing.c_str());
     const Case cases[] = {
         {WriteTemp("tool_whole.3ds", whole.bytes), 0, "", R"("vertices": 4, "faces": 2)"},
@@ -128,6 +135,7 @@ TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
     for (const Case& c : cases) {
         std::string out, errors;
         EXPECT_EQ(RunTool(c.file, out, &errors), c.exitCode) << c.file << "\n" << errors;
+        std::remove(c.file.c_str());
         const std::string expected = c.errors.empty() ? ""
                                      : c.exitCode == 0
                                          ? "lumenfair-3ds: " + c.file + c.errors
@@ -137,6 +145,75 @@ TEST(Import3dsTool, SaysWhyALoadFailsAndWarnsOfAFileCutShort) {
             EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         }
     }
+}
+
+// What a load leaves out is said on stderr: a chunk too short for its header hides what follows
+// it, and a list stops at its record limit. A pipe is read as a file is, and --help is no file.
+TEST(Import3dsTool, WarnsOfWhatTheSceneLeavesOut) {
+    std::FILE* probe = std::fopen(ToolPath().c_str(), "rb");
+    if (probe == nullptr) GTEST_SKIP() << "lumenfair-3ds not built";
+    std::fclose(probe);
+
+    const float position[3] = {1, 2, 3}, colour[3] = {1, 1, 1};
+    auto hiding = [&](uint32_t length) {
+        ChunkWriter w;
+        w.Begin(0x4D4D).Begin(0x3D3D);
+        WriteLightObject(w, "Before", position, colour);
+        // The broken chunk, 0 or 5 bytes long by its header, after the main and editor chunks'
+        // headers (12 bytes) and the light (59): at byte 71.
+        w.U16(0x4000).U32(length);
+        WriteLightObject(w, "After", position, colour);
+        w.End().End();
+        return w.bytes;
+    };
+    ChunkWriter many;
+    many.Begin(0x4D4D).Begin(0x3D3D);
+    for (size_t i = 0; i <= kMaxSceneRecords; ++i) WriteLightObject(many, "L", position, colour);
+    many.End().End();
+    ChunkWriter whole;
+    whole.Begin(0x4D4D).Begin(0x3D3D);
+    WriteLightObject(whole, "Only", position, colour);
+    whole.End().End();
+
+    struct Case {
+        std::string file;
+        bool throughPipe;
+        std::string errors;  // after "lumenfair-3ds: FILE: warning: "
+        const char* printed;
+    };
+    const std::string tooMany =
+        "more than 65536 records of one kind; the rest are missing from "
+        "the scene\n";
+    const Case cases[] = {
+        {WriteTemp("tool_length0.3ds", hiding(0)), false,
+         "the chunk at byte 71 is shorter than its header; what followed it in its parent is "
+         "missing from the scene\n",
+         R"("name": "Before")"},
+        {WriteTemp("tool_length5.3ds", hiding(5)), false,
+         "the chunk at byte 71 is shorter than its header; what followed it in its parent is "
+         "missing from the scene\n",
+         R"("name": "Before")"},
+        {WriteTemp("tool_many.3ds", many.bytes), false, tooMany, R"("name": "L")"},
+        {WriteTemp("tool_piped.3ds", whole.bytes), true, "", R"("name": "Only")"},
+    };
+    for (const Case& c : cases) {
+        std::string out, errors;
+        EXPECT_EQ(RunTool(c.file, out, &errors, c.throughPipe), 0) << c.file << "\n" << errors;
+        const std::string shown = c.throughPipe ? "/dev/stdin" : c.file;
+        EXPECT_EQ(errors,
+                  c.errors.empty() ? "" : "lumenfair-3ds: " + shown + ": warning: " + c.errors)
+            << c.file;
+        EXPECT_NE(out.find(c.printed), std::string::npos) << c.file << "\n" << out.substr(0, 400);
+        EXPECT_EQ(out.find("After"), std::string::npos) << c.file;
+        std::remove(c.file.c_str());
+    }
+
+    std::string out, errors;
+    EXPECT_EQ(RunTool("--help", out, &errors), 0) << errors;
+    EXPECT_EQ(out.rfind("usage: lumenfair-3ds FILE.3ds\n", 0), 0u) << out;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(RunTool("--bogus", out, &errors), 2);
+    EXPECT_EQ(errors.rfind("usage: lumenfair-3ds FILE.3ds\n", 0), 0u) << errors;
 }
 
 }  // namespace

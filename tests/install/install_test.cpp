@@ -73,16 +73,24 @@ const std::vector<std::string> kInstalledFiles = {
     "share/lumenfair/textures/canopy.jpg",
     "share/lumenfair/textures/font1.ini",
     "share/lumenfair/textures/lumenfair.jpg",
-    "share/applications/lumenfair.desktop",
+    "share/applications/" LF_APP_ID ".desktop",
+    "share/metainfo/" LF_APP_ID ".metainfo.xml",
+    "share/icons/hicolor/16x16/apps/lumenfair.png",
+    "share/icons/hicolor/24x24/apps/lumenfair.png",
+    "share/icons/hicolor/32x32/apps/lumenfair.png",
     "share/icons/hicolor/48x48/apps/lumenfair.png",
+    "share/icons/hicolor/64x64/apps/lumenfair.png",
     "share/icons/hicolor/128x128/apps/lumenfair.png",
     "share/icons/hicolor/256x256/apps/lumenfair.png",
+    "share/icons/hicolor/scalable/apps/lumenfair.svg",
     "share/man/man6/lumenfair.6.gz",
     "share/man/man1/lumenfair-capture.1.gz",
     "share/man/man1/lumenfair-jpeg.1.gz",
     "share/man/man1/lumenfair-3ds.1.gz",
     "share/doc/lumenfair/copyright",
     "share/doc/lumenfair/changelog.gz",
+    "share/doc/lumenfair/lumenfair.nfo",
+    "share/doc/lumenfair/file_id.diz",
 };
 
 std::set<std::string> FilesUnder(const fs::path& root) {
@@ -169,6 +177,9 @@ TEST_F(InstallTest, EveryFileInItsPlace) {
             } else {
                 EXPECT_EQ(text.out.rfind("lumenfair (" LF_EXPECTED_VERSION ")", 0), 0u);
             }
+        } else if (name.find("/scalable/") != std::string::npos) {
+            EXPECT_NE(bytes.find("<svg "), std::string::npos);
+            EXPECT_NE(bytes.find("viewBox="), std::string::npos) << "does not scale";
         } else if (name.find("/icons/") != std::string::npos) {
             // PNG signature, then the IHDR chunk: width and height big-endian at 16 and 20.
             ASSERT_GE(bytes.size(), 24u);
@@ -184,10 +195,75 @@ TEST_F(InstallTest, EveryFileInItsPlace) {
         } else if (name.find(".desktop") != std::string::npos) {
             for (const char* line :
                  {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=lumenfair\n",
-                  "\nIcon=lumenfair\n", "\nTerminal=false\n", "\nCategories="})
+                  "\nIcon=lumenfair\n", "\nTerminal=false\n", "\nCategories=",
+                  "\nStartupWMClass=" LF_WINDOW_CLASS "\n", "\nSingleMainWindow=true\n"})
                 EXPECT_NE(bytes.find(line), std::string::npos) << line;
         }
     }
+}
+
+// What a software centre, a menu and a release's readers are told: the validators' verdict, and
+// the same facts of the party and the release in each text.
+TEST_F(InstallTest, MetadataValidatesAndAgrees) {
+    const fs::path prefix = Install("prefix");
+    const fs::path metainfo = prefix / "share/metainfo/" LF_APP_ID ".metainfo.xml";
+    const fs::path desktop = prefix / "share/applications/" LF_APP_ID ".desktop";
+    if (HaveCommand("appstreamcli")) {
+        const Result r = Shell("appstreamcli validate --no-net " + metainfo.string(), scratch);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
+    } else {
+        ADD_FAILURE() << "appstreamcli missing (scripts/deps.sh test)";
+    }
+    if (HaveCommand("desktop-file-validate")) {
+        // SingleMainWindow came with version 1.5 of the desktop entry format; a validator that
+        // knows only 1.4 calls it an unknown key, and may say nothing else.
+        const Result r = Shell("desktop-file-validate " + desktop.string(), scratch);
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("\"SingleMainWindow\"") == std::string::npos) ADD_FAILURE() << line;
+    } else {
+        ADD_FAILURE() << "desktop-file-validate missing (scripts/deps.sh test)";
+    }
+
+    const std::string info = ReadAll(prefix / "share/doc/lumenfair/lumenfair.nfo");
+    const std::string diz = ReadAll(prefix / "share/doc/lumenfair/file_id.diz");
+    const std::string meta = ReadAll(metainfo);
+    EXPECT_NE(meta.find("<id>" LF_APP_ID "</id>"), std::string::npos);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">" LF_APP_ID ".desktop</launchable>"),
+              std::string::npos);
+    // The newest release first, as software centres read it.
+    EXPECT_NE(meta.find("<release "), std::string::npos);
+    EXPECT_EQ(meta.find("<release version=\"" LF_EXPECTED_VERSION "\""), meta.find("<release "));
+    struct Fact {
+        const char* what;
+        const char* inInfo;
+        const char* inDiz;
+        const char* inMeta;
+    };
+    const Fact facts[] = {
+        {"the version", "version " LF_EXPECTED_VERSION, "version " LF_EXPECTED_VERSION,
+         "version=\"" LF_EXPECTED_VERSION "\""},
+        {"the makers", "Tarnel / Kestrine", "Tarnel / Kestrine", "Tarnel / Kestrine"},
+        {"the days", "22, 23, 24 of April", "22-24 April", "22, 23 and 24 of April"},
+        {"the place", "Vellmoor Technical University campus, Port Ardent, Calvessa",
+         "University campus, Port Ardent, Calvessa", "Vellmoor\n      Technical University"},
+        {"the site", "www.lumenfair.example", "www.lumenfair.example",
+         "https://www.lumenfair.example/"},
+    };
+    for (const Fact& fact : facts) {
+        EXPECT_NE(info.find(fact.inInfo), std::string::npos) << fact.what << " in the .nfo";
+        EXPECT_NE(diz.find(fact.inDiz), std::string::npos) << fact.what << " in file_id.diz";
+        EXPECT_NE(meta.find(fact.inMeta), std::string::npos) << fact.what << " in the metainfo";
+    }
+    // file_id.diz as an upload board shows it: at most 10 lines of at most 45 plain characters.
+    std::istringstream lines(diz);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_LE(line.size(), 45u) << line;
+        for (unsigned char c : line) EXPECT_TRUE(c >= 32 && c < 127) << line;
+    }
+    EXPECT_LE(count, 10);
 }
 
 TEST_F(InstallTest, InstalledProgramsFindTheMediaFromAnyFolder) {
@@ -203,6 +279,12 @@ TEST_F(InstallTest, InstalledProgramsFindTheMediaFromAnyFolder) {
     const Window window = WaitForShowWindow();
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(WaitForShowFrames(window, 15)) << "the installed intro did not play";
+    // The desktop entry's StartupWMClass is how a dock ties the window to the entry's icon.
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(display, window, &hint), 0);
+    EXPECT_STREQ(hint.res_class, LF_WINDOW_CLASS);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
 }
 
 TEST_F(InstallTest, NothingFoundNamesTheFoldersTried) {
@@ -254,8 +336,8 @@ TEST_F(InstallTest, DebInstallsRunsAndRemovesInAThrowAwayRoot) {
     EXPECT_NE(r.out.find("libc6 (>= "), std::string::npos) << "not from dpkg-shlibdeps: " << r.out;
 
     if (HaveCommand("lintian")) {
-        r = Shell("lintian --fail-on error " + deb.string(), scratch);
-        EXPECT_EQ(r.code, 0) << "lintian finds errors:\n" << r.out << r.err;
+        r = Shell("lintian --fail-on error,warning " + deb.string(), scratch);
+        EXPECT_EQ(r.code, 0) << "lintian finds errors or warnings:\n" << r.out << r.err;
     }
 
     // An empty root of its own: the files land there and nowhere else. Its package list is

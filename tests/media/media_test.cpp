@@ -1,6 +1,7 @@
 // The committed media: reproducible from the tools, readable by our JPEG decoder's subset, laid
 // out as the texture font expects, and a track whose spectrum drives the picture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "media_audio.h"
+#include "media_generators.h"
 #include "media_image.h"
 #include "media_music.h"
 
@@ -55,6 +57,19 @@ TEST(Media, ToolsRegenerateEveryFileByteForByte) {
         EXPECT_TRUE(fresh == committed) << name << " differs from a fresh run of lumenfair-media";
     }
     std::system(("rm -rf " + out).c_str());
+}
+
+// The Windows programs' icon is committed (their cross build cannot run the tool): it must be
+// what the tool makes of the committed logo.
+TEST(Media, WindowsIconIsTheCommittedLogo) {
+    char pattern[] = "/tmp/lumenfair-icon-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string fresh = std::string(pattern) + "/lumenfair.ico";
+    ASSERT_TRUE(MakeWindowsIcon(SourceDir() + "/assets", fresh));
+    EXPECT_TRUE(ReadAll(fresh) == ReadAll(SourceDir() + "/packaging/windows/lumenfair.ico"))
+        << "packaging/windows/lumenfair.ico differs from lumenfair-media --windows-icon";
+    std::remove(fresh.c_str());
+    rmdir(pattern);
 }
 
 struct JpegCase {

@@ -124,6 +124,8 @@ protected:
     void TearDown() override {
         engineState.copyToSecondTarget = false;
         engineState.qualityLevel = 2;
+        engineState.pictureWidth = 800;
+        engineState.pictureHeight = 600;
         UseWindowContext(&engineState, &offscreenContext);
     }
     void Render(bool intoOffscreen, int width, RenderCallback depth = nullptr) {
@@ -289,13 +291,24 @@ TEST(OffscreenContext, MissingFramebufferObjectsFailWithAMessage) {
 TEST_F(RenderToTextureTest, CopiesTheQualityRegionAndKeepsTheRest) {
     struct Case {
         int quality, width, viewW, viewH, copyW, copyH;
+        int pictureWidth = 800, pictureHeight = 600;  // the window's picture
     } cases[] = {
-        {1, 800, 640, 480, 640, 480}, {2, 800, 800, 600, 800, 600}, {3, 800, 320, 240, 320, 240},
-        {3, 640, 320, 240, 640, 640}, {1, 640, 640, 480, 640, 480}, {2, 512, 512, 512, 512, 512},
+        {1, 800, 640, 480, 640, 480},
+        {2, 800, 800, 600, 800, 600},
+        {3, 800, 320, 240, 320, 240},
+        {3, 640, 320, 240, 640, 640},
+        {1, 640, 640, 480, 640, 480},
+        {2, 512, 512, 512, 512, 512},
+        // Level 2 draws and copies the picture at its own size; the other levels keep theirs.
+        {2, 800, 1000, 750, 1000, 750, 1000, 750},
+        {2, 640, 400, 300, 400, 300, 400, 300},
+        {1, 800, 640, 480, 640, 480, 1000, 750},
     };
     for (const Case& c : cases) {
         FillTexture(engineState.ResolveSlot(kMainSlot), 1024, 0, 0, 255);
         engineState.qualityLevel = c.quality;
+        engineState.pictureWidth = c.pictureWidth;
+        engineState.pictureHeight = c.pictureHeight;
         seen = Seen{};
         Render(true, c.width);
         EXPECT_EQ(platform::CurrentGLContext(), offscreenContext.pbufferContext);

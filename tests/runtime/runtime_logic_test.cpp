@@ -13,6 +13,7 @@
 #include "runtime/frame_input.h"
 #include "runtime/frame_log.h"
 #include "runtime/timeline.h"
+#include "support/scratch_folder.h"
 
 TEST(Timeline, FindsThePartAtBoundariesAndBetweenParts) {
     Timeline::Fill();
@@ -184,7 +185,7 @@ TEST(EngineState, DefaultsSlotsAndCameras) {
 
 TEST(FrameLog, LayoutSlotsAndSmoothing) {
     EngineState& engine = engineState;
-    const std::string path = ::testing::TempDir() + "frame.log";
+    const std::string path = testsupport::ScratchFile("frame.log");
     OpenFrameLog(&engine, path.c_str(), 2.0);  // 20 slots
     AddFrameLogSample(&engine, 60.0, 0.05, 0);
     AddFrameLogSample(&engine, 50.0, 0.09, 0);  // same slot, the last stays

@@ -155,6 +155,11 @@ TEST_F(LoadTextureFontTest, UnusableDescriptionEndsWithABoxNamingIt) {
         {"words, no numbers", "this is not a font description\n", path, "Ini !",
          "its first record is not a number, a separator character and a width \\(it begins "
          "\"not\"\\)"},
+        // A picture given as the description: its bytes are quoted escaped, and cut short.
+        {"binary bytes", "\x89PNG \x1a\x0a \x01\x02\x1b[2J\xff\xfe\\JFIF0123456789abcdefghij\n",
+         path, "Ini !",
+         "its first record .*\\(it begins "
+         "\"\\\\x01\\\\x02\\\\x1B\\[2J\\\\xFF\\\\xFE\\\\x5CJFIF0123456789a\\.\\.\\.\"\\)"},
     };
     platform::SetMessageBoxHook(PrintBox);
     for (const Case& c : cases) {

@@ -1,27 +1,28 @@
-// The page's frame-exact capture (index.html?capture=T&fps=N) in headless Chromium: for each show
-// time, a fresh page draws the frame as lumenfair-capture draws it and hands over its RGB
-// pixels, written here as DIR/web-T.png. A fresh page per time, as the desktop captures each
+// The page's frame-exact capture (index.html?capture=T&fps=N&size=WxH) in headless Chromium:
+// for each show time, a fresh page draws the frame as lumenfair-capture draws it and hands over
+// its RGB pixels, written here as DIR/web-T.png. A fresh page per time, as the desktop captures each
 // time in a fresh process: nothing of one frame's show can reach the next.
 //
 //   node capture.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
-//                    [--fps N|N/D] T...
+//                    [--fps N|N/D] [--size WxH] T...
 //   node capture.mjs --browser firefox [--firefox /usr/bin/firefox-esr] ...   (with a display)
 // Exits non-zero, saying why, when a frame could not be captured.
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
+import { spawnSync } from 'node:child_process';
+import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import { launchBrowser } from './browsers.mjs';
 
-const options = { fps: '60', chromium: '/usr/bin/chromium' };
-const times = [];
-const argv = process.argv.slice(2);
-for (let i = 0; i < argv.length; ++i) {
-  if (argv[i].startsWith('--')) options[argv[i].slice(2)] = argv[++i];
-  else times.push(argv[i]);
-}
+const { values: options, positionals: times } = parseArgs({ allowPositionals: true, options: {
+  url: { type: 'string' }, out: { type: 'string' },
+  fps: { type: 'string', default: '60' }, size: { type: 'string', default: '800x600' },
+  chromium: { type: 'string', default: '/usr/bin/chromium' }, browser: { type: 'string' },
+  firefox: { type: 'string' } } });
 if (!options.url || !options.out || !times.length) {
-  console.error('usage: node capture.mjs --url URL --out DIR [--fps N] [--chromium PATH] T...');
+  console.error(
+    'usage: node capture.mjs --url URL --out DIR [--fps N] [--size WxH] [--chromium PATH | ' +
+    '--browser firefox [--firefox PATH]] T...');
   process.exit(2);
 }
 // Generous for a loaded machine: the page loads its 3 MB and draws two seconds of run-in frames
@@ -29,36 +30,13 @@ if (!options.url || !options.out || !times.length) {
 const LOAD_LIMIT = 120e3;
 const CAPTURE_LIMIT = 600e3;
 
-// CRC-32 of the PNG chunks (the polynomial of zlib and PNG).
-const crcTable = new Int32Array(256).map((_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c;
-});
-function crc32(bytes) {
-  let c = -1;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ -1) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const tail = Buffer.alloc(4);
-  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, tail]);
-}
-// An 8-bit RGB PNG of the pixels exactly: no gamma, colour profile or alpha chunk.
-function png(width, height, rgb) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);  // 8 bits, RGB, deflate, no filter method, no interlace
-  const row = width * 3;
-  const raw = Buffer.alloc((row + 1) * height);
-  for (let y = 0; y < height; ++y) rgb.copy(raw, y * (row + 1) + 1, y * row, (y + 1) * row);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+// An 8-bit RGB PNG of the pixels exactly, written by ffmpeg: no gamma, colour profile or alpha.
+function writePng(file, width, height, rgb) {
+  const run = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'rawvideo',
+    '-pix_fmt', 'rgb24', '-video_size', `${width}x${height}`, '-i', 'pipe:0', '-frames:v', '1',
+    '-pix_fmt', 'rgb24', '-y', file], { input: rgb });
+  if (run.error) throw new Error(`ffmpeg did not run: ${run.error.message}`);
+  if (run.status !== 0) throw new Error(`ffmpeg could not write ${file}: ${run.stderr}`);
 }
 
 const browser = options.browser === 'firefox' ? await launchBrowser('firefox', options.firefox) :
@@ -83,6 +61,7 @@ try {
     const address = new URL(options.url);
     address.searchParams.set('capture', time);
     address.searchParams.set('fps', options.fps);
+    address.searchParams.set('size', options.size);
     await page.goto(address.href, { waitUntil: 'load', timeout: LOAD_LIMIT });
     await page.waitForFunction(() => window.lumenfair && (window.lumenfair.loadError ||
       (window.lumenfair.capture && window.lumenfair.capture.done)),
@@ -105,7 +84,7 @@ try {
     if (rgb.length !== frame.width * frame.height * 3)
       throw new Error(`the frame at ${time} s came with ${rgb.length} bytes`);
     const file = path.join(options.out, `web-${time}.png`);
-    fs.writeFileSync(file, png(frame.width, frame.height, rgb));
+    writePng(file, frame.width, frame.height, rgb);
     console.log(`web-capture: ${file}`);
     await page.close();
   }

@@ -12,14 +12,20 @@
 // show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
+import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import { launchBrowser } from './browsers.mjs';
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => {
-    if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
-    return pairs;
-  }, []));
+const { values: args } = parseArgs({ options: {
+  url: { type: 'string' }, out: { type: 'string' }, chromium: { type: 'string' },
+  bench: { type: 'string' }, 'bench-from': { type: 'string' }, browser: { type: 'string' },
+  firefox: { type: 'string' } } });
+if (!args.url || !args.out) {
+  console.error('usage: node show.mjs --url URL --out DIR [--chromium PATH | --browser firefox ' +
+    '[--firefox PATH]] ' +
+    '[--bench SECONDS [--bench-from T]]');
+  process.exit(2);
+}
 const url = args.url;
 const out = args.out;
 const benchSeconds = Number(args.bench || 0);
@@ -186,6 +192,29 @@ try {
     document.fullscreenElement.id === 'stage', { timeout: STEP_LIMIT, polling: 100 });
   step('Yes to fullscreen puts the stage in fullscreen');
   await full.close();
+
+  // The canvas draws at the stage's size in device pixels, and follows it: 1600 x 1200 for an
+  // 800 x 600 stage at a device pixel ratio of 2, then the new size when the window changes.
+  const sharp = await browser.newPage();
+  await sharp.setViewport({ width: 800, height: 600, deviceScaleFactor: 2 });
+  await sharp.goto(new URL('?start', url).href, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await sharp.waitForFunction(() => window.lumenfair && window.lumenfair.started &&
+    window.lumenfair.frames() > 2, { timeout: LOAD_LIMIT, polling: 100 });
+  const canvasSize = () => sharp.$eval('#canvas', (c) => [c.width, c.height]);
+  const atRatio2 = await canvasSize();
+  if (atRatio2[0] !== 1600 || atRatio2[1] !== 1200)
+    throw new Error(`the canvas draws ${atRatio2.join(' x ')} at device scale 2, not 1600 x 1200`);
+  await sharp.setViewport({ width: 1000, height: 600, deviceScaleFactor: 1 });
+  await sharp.waitForFunction(() => {
+    const c = document.getElementById('canvas');
+    return c.width === 800 && c.height === 600;
+  }, { timeout: STEP_LIMIT, polling: 100 });
+  const frames = await sharp.evaluate(() => window.lumenfair.frames());
+  await sharp.waitForFunction((f) => window.lumenfair.frames() > f + 2,
+    { timeout: STEP_LIMIT, polling: 100 }, frames);
+  step('the canvas draws the stage in device pixels and follows it',
+    { ratio2: atRatio2, resized: await canvasSize() });
+  await sharp.close();
 
   // A browser without WebGL: the failure is said on the page, as a message box would say it.
   const bare = firefox ? await launchBrowser('firefox', args.firefox, { webgl: false }) :

@@ -151,26 +151,27 @@ TEST_F(FolderNamesTest, MediaNotFoundNamesTheWorkingAndProgramFoldersOnly) {
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(previous).c_str()));
 }
 
+struct BoxSearch {
+    const wchar_t* caption;
+    HWND found;
+};
+
+// Enumeration callbacks are stdcall on 32-bit Windows, which a lambda cannot be converted to.
+BOOL CALLBACK MatchBox(HWND window, LPARAM data) {
+    BoxSearch& s = *reinterpret_cast<BoxSearch*>(data);
+    wchar_t className[16] = {}, title[64] = {};
+    GetClassNameW(window, className, 16);
+    GetWindowTextW(window, title, 64);
+    if (std::wcscmp(className, L"#32770") != 0 || std::wcscmp(title, s.caption) != 0) return TRUE;
+    s.found = window;
+    return FALSE;
+}
+
 // The message box (a dialog of class #32770) with this caption that `thread` shows, or null.
 // Only that: the thread may own other windows, which must not be mistaken for it.
 HWND BoxOfThread(DWORD thread, const wchar_t* caption) {
-    struct Search {
-        const wchar_t* caption;
-        HWND found;
-    } search{caption, nullptr};
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM data) {
-            Search& s = *reinterpret_cast<Search*>(data);
-            wchar_t className[16] = {}, title[64] = {};
-            GetClassNameW(window, className, 16);
-            GetWindowTextW(window, title, 64);
-            if (std::wcscmp(className, L"#32770") != 0 || std::wcscmp(title, s.caption) != 0)
-                return TRUE;
-            s.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    BoxSearch search{caption, nullptr};
+    EnumThreadWindows(thread, MatchBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -1,14 +1,58 @@
 // lumenfair-3ds FILE.3ds: loads a scene with the engine's importer and prints one JSON object
 // describing its meshes, materials, lights, cameras and keyframe nodes. Exit 1 when the load
-// fails (the importer's reason follows), 2 on wrong usage. A file cut short that the importer
-// still reads is printed as read, with a warning on stderr that part of it is missing.
+// fails (the importer's reason follows), 2 on wrong usage. A file the importer still reads in
+// part (cut short, a chunk it cannot step over, more records than a list keeps) is printed as
+// read, with a warning on stderr for each thing missing. FILE may be a pipe (/dev/stdin) and is
+// named in UTF-8 on every system.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "import3ds/model_scene_3ds.h"
+#include "platform/platform.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: lumenfair-3ds FILE.3ds\n"
+    "Loads FILE.3ds with the engine's importer and prints what it found as JSON.\n";
+
+// The whole file, read to its end so that a pipe works as well as a file; false with the
+// system's reason in *why.
+bool ReadWhole(const char* path, std::vector<uint8_t>* bytes, std::string* why) {
+    // A folder opens for reading on some systems and then seems endless.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ignored)) {
+        *why = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE* file = platform::OpenFile(path, "rb");
+    if (!file) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    uint8_t block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        // Positions are 32-bit, so a larger file cannot be addressed.
+        if (bytes->size() + got >= 0xFFFFFFFFu) {
+            std::fclose(file);
+            *why = "larger than the 4 GiB a 3DS file can address";
+            return false;
+        }
+        bytes->insert(bytes->end(), block, block + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) *why = std::strerror(error);
+    return !failed;
+}
 
 // JSON string with quotes, backslashes and control characters escaped; bytes above 0x7F that
 // are not valid UTF-8 become U+FFFD so the output always parses.
@@ -70,13 +114,25 @@ void AppendList(std::string& out, const char* name, const Items& items, Describe
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lumenfair-3ds FILE.3ds\n");
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arguments.size() != 2 || (arguments[1].size() > 1 && arguments[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    const char* path = arguments[1].c_str();
     ModelScene3DS scene;
-    if (!scene.LoadFile(argv[1])) {
-        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", argv[1],
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWhole(path, &bytes, &why)) {
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path, why.c_str());
+        return 1;
+    }
+    if (!scene.LoadMemory(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path,
                      scene.loadFailure.c_str());
         return 1;
     }
@@ -84,7 +140,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "lumenfair-3ds: %s: warning: the file ends early; what followed is missing "
                      "from the scene\n",
-                     argv[1]);
+                     path);
+    if (scene.brokenChunkAt >= 0)
+        std::fprintf(stderr,
+                     "lumenfair-3ds: %s: warning: the chunk at byte %lld is shorter than its "
+                     "header; what followed it in its parent is missing from the scene\n",
+                     path, static_cast<long long>(scene.brokenChunkAt));
+    if (scene.recordsDropped)
+        std::fprintf(stderr,
+                     "lumenfair-3ds: %s: warning: more than %zu records of one kind; the rest are "
+                     "missing from the scene\n",
+                     path, kMaxSceneRecords);
 
     std::string out = "{\n";
     AppendList(out, "meshes", scene.meshes, [&](const SceneMesh& m) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kLatestStart = 117.0;  // the fade has finished by then at any frame rate
+constexpr double kLatestStart = kLatestCaptureStart;
 constexpr int kMaxSide = 8192;
 
 bool ParseDouble(const char* text, double* value) {
@@ -61,8 +61,8 @@ bool ParseSize(const char* text, int* width, int* height) {
 
 const char* CaptureUsage() {
     return "usage: lumenfair-capture [--from SECONDS] [--to SECONDS] [--fps N|N/D] [--size WxH]\n"
-           "                         [--out DIR] [--video FILE.mp4] [--frames] [--every N]\n"
-           "                         [--force] [--assets DIR]\n"
+           "                         [--upscale] [--out DIR] [--video FILE.mp4] [--frames]\n"
+           "                         [--every N] [--force] [--assets DIR]\n"
            "\n"
            "Renders the Lumenfair show frame by frame in a hidden window: frame k shows show\n"
            "time FROM + k / FPS, the music and its spectrum follow the same clock, and the same\n"
@@ -72,19 +72,25 @@ const char* CaptureUsage() {
            "  --to SECONDS     stop before this show time (default: when the end fade is black\n"
            "                   and the intro would exit, about 116.85 s)\n"
            "  --fps N|N/D      frames per second, e.g. 60, 30, 60000/1001 (default 60)\n"
-           "  --size WxH       video frame size, even numbers (default 800x600); the 800 x 600\n"
-           "                   picture is scaled to fit with black bars, 1920x1080 gives 1440 x "
-           "1080\n"
-           "  --frames         write DIR/frame-000000.png ... (800 x 600, lossless) and\n"
+           "  --size WxH       frame size of the PNGs and the video, even numbers up to\n"
+           "                   8192 (default 800x600); the show is drawn natively in the\n"
+           "                   largest 4:3 rectangle of it, black around: 1920x1080 gives a\n"
+           "                   1440 x 1080 picture. A size the GL cannot draw (its maximum\n"
+           "                   viewport, texture or renderbuffer size) is refused before\n"
+           "                   rendering, naming the limit\n"
+           "  --upscale        with --size, draw the 800 x 600 picture and scale it up into\n"
+           "                   the video frame instead (the PNGs stay 800 x 600)\n"
+           "  --frames         write DIR/frame-000000.png ... (W x H, lossless) and\n"
            "                   DIR/audio.wav (the music over the same span, with the fade)\n"
            "  --every N        with --frames, write only frames 0, N, 2N, ... (they keep their\n"
            "                   numbers; the WAV still covers the whole span)\n"
            "  --out DIR        folder for --frames (default ./capture); one capture at a time\n"
            "                   writes into it, and one holding another capture's frames is\n"
            "                   refused unless --force is given\n"
-           "  --force          with --frames, first remove the frame-*.png and audio.wav of an\n"
-           "                   earlier capture in DIR\n"
-           "  --video FILE     encode an H.264/AAC MP4 with ffmpeg (yuv420p)\n"
+           "  --force          with --frames, first remove the frame-NNNNNN.png and audio.wav\n"
+           "                   of an earlier capture in DIR (no other file, nor a link)\n"
+           "  --video FILE     encode an H.264/AAC MP4 with ffmpeg (yuv420p); one capture at a\n"
+           "                   time writes FILE\n"
            "  --assets DIR     folder holding music/ and textures/ (default: the current folder\n"
            "                   when it holds them, else the program's folder, the source\n"
            "                   tree of a build folder, or <prefix>/share/lumenfair)\n"
@@ -128,6 +134,8 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             options->frames = true;
         } else if (name == "--force" && !value) {
             options->force = true;
+        } else if (name == "--upscale" && !value) {
+            options->upscale = true;
         } else if (name == "--from" || name == "--to") {
             const char* v = needValue();
             if (!v) return false;

@@ -9,8 +9,9 @@ struct CaptureOptions {
     double from = 0.0;  // show time of the first written frame
     double to = -1.0;   // show time the capture stops before; negative: the end of the fade
     FrameRate fps;      // frames per second, whole or fractional
-    int width = 800;    // output video frame; the 4:3 picture is scaled into it
+    int width = 800;    // the frame: PNGs and video; the 4:3 picture is drawn natively in it
     int height = 600;
+    bool upscale = false;  // the 800 x 600 picture drawn and scaled into the video frame instead
     std::string outDir = "capture";  // where --frames puts frame-NNNNNN.png and audio.wav
     std::string video;               // the MP4 to write; empty for none
     std::string assets;              // the assets folder; empty to look for it

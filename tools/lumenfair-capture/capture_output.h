@@ -31,6 +31,7 @@ private:
 
 // --- video
 std::string FindProgram(const char* name);  // full path on PATH, empty when there is none
+const char* FfmpegHint();  // how to get ffmpeg on this system, for the line saying it is missing
 
 // Feeds raw frames (blue, green, red and an unused byte a pixel) to ffmpeg, which scales them into
 // the output frame and encodes H.264; Finish muxes the finished video with the WAV as AAC into the
@@ -42,13 +43,25 @@ public:
     static std::string ScratchName(const std::string& output);  // the video alone
     static std::string MuxName(const std::string& output);      // the MP4 before its rename
     static std::string LogName(const std::string& output);      // what ffmpeg said
+    static std::string AudioName(const std::string& output);    // the WAV muxed into it
+    // The lock a capture holds on `output` while it writes it (FolderLock::TakeFile).
+    static std::string LockName(const std::string& output);
+    // Pictures of size.drawn* come in; where the frame is larger they are scaled to the
+    // picture size and padded black to the frame.
+    struct Sizes {
+        int drawnWidth = 800, drawnHeight = 600;  // the pictures written
+        int pictureWidth = 800, pictureHeight = 600;
+        int frameWidth = 800, frameHeight = 600;  // the video's
+    };
     bool Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
-               int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
-    bool WriteFrame(const uint8_t* picture, size_t bytes);  // top row first, 800 x 600
+               const Sizes& size);
+    // Top row first, at the drawn size; false when ffmpeg took no more, or a stop was asked for
+    // while it was not reading.
+    bool WriteFrame(const uint8_t* picture, size_t bytes);
     // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
     // the output (on success) is left.
     bool Finish(const std::string& wav);
-    void Abandon();  // stops ffmpeg and removes what it wrote
+    void Abandon();  // stops ffmpeg and removes what it wrote, keeping what it said for Why
     // Why the last step failed, in one line, naming the output and never a temporary name.
     std::string Why() const;
     ~VideoEncoder();
@@ -60,7 +73,7 @@ private:
     bool Run(std::initializer_list<const char*> arguments, bool feedStdin);
     // ffmpeg's whole argument list for a run, null-terminated.
     std::vector<const char*> CommandLine(std::initializer_list<const char*> arguments) const;
-    bool Wait();           // true when ffmpeg succeeded
+    bool Wait();           // true when ffmpeg succeeded; a stop asked for ends ffmpeg
     void ClosePipe();      // ffmpeg sees the end of its input
     void RemoveScratch();  // the temporary video and MP4, never the output
     std::string ffmpeg_, output_, scratch_, muxed_, log_;

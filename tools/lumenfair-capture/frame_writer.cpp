@@ -1,12 +1,14 @@
 #include "frame_writer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "capture_output.h"
 #include "picture_read_back.h"
 #include "platform/platform.h"
+#include "stop_request.h"
 
 void FrameWriter::Line::Reset(size_t capacity) {
     items.assign(capacity, -1);
@@ -50,7 +52,10 @@ void FrameWriter::Start(int buffers, int width, int height, const std::string& p
 
 uint8_t* FrameWriter::FreePicture() {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return free_.count > 0 || abandoning_; });
+    // Workers stuck on a full pipe free nothing: a stop asked for is looked at meanwhile.
+    while (!changed_.wait_for(hold, std::chrono::milliseconds(kStopLookMs),
+                              [this] { return free_.count > 0 || abandoning_; }))
+        if (StopRequested()) return nullptr;
     if (abandoning_) return nullptr;
     return pictures_[static_cast<size_t>(free_.Pop(nullptr))].data();
 }

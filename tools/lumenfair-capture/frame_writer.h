@@ -22,7 +22,8 @@ public:
     // frames to `video` (null for none). Starts the workers.
     void Start(int buffers, int width, int height, const std::string& pngFolder,
                VideoEncoder* video);
-    uint8_t* FreePicture();  // a buffer to fill, top row first; waits for one; null once failed
+    // A buffer to fill, top row first; waits for one; null once failed or a stop is asked for.
+    uint8_t* FreePicture();
     // Hands a filled buffer over: the PNG of frame `frame` when `png`, the next video frame when
     // `video`. The buffer comes back to FreePicture once both are written.
     void Submit(uint8_t* picture, int64_t frame, bool png, bool video);

@@ -1,6 +1,5 @@
 // lumenfair-capture: the show rendered frame-exactly into PNG frames, a WAV and an MP4, in a
 // hidden window with the show clock driven by the frame counter.
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,35 +13,27 @@
 #include <system_error>
 #include <vector>
 
-#include "app/window.h"
+#include "app/frame_capture.h"
+#include "audio/music_player.h"
 #include "capture_options.h"
 #include "capture_output.h"
 #include "frame_writer.h"
 #include "output_folder.h"
 #include "picture_read_back.h"
 #include "platform/media_folder.h"
-#include "audio/music_player.h"
 #include "platform/platform.h"
-#include "render/offscreen.h"
-#include "runtime/demo.h"
+#include "render/engine_state.h"
+#include "render/picture_size.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
 #include "runtime/music.h"
 #include "runtime/show_clock.h"
+#include "stop_request.h"
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
 // Pictures on their way to the PNG and video workers: enough that a slow PNG or a busy ffmpeg
 // does not stop the drawing at once, few enough to stay small.
 constexpr int kPicturesInFlight = 4;
-constexpr double kShowEndsAbout = 116.9;  // for the progress bar only
-
-bool showEnded = false;
-void StopAtShowEnd() {
-    showEnded = true;
-}
-
 // Boxes become one line on stderr: a capture may run where nobody can press OK.
 bool PrintBox(const char* text, const char* title, platform::MessageButtons, platform::MessageIcon,
               platform::MessageAnswer*) {
@@ -63,14 +54,15 @@ struct Leftovers {
     std::vector<std::string> files;
 } leftovers;
 
-// Held until the process ends, however it ends.
-FolderLock frameFolderLock;
+// Held until the process ends, however it ends: the frames folder's, and the MP4's.
+FolderLock frameFolderLock, videoLock;
 
 void RemoveLeftovers() {
     if (leftovers.writer) leftovers.writer->Stop();
     if (leftovers.encoder) leftovers.encoder->Abandon();
     if (leftovers.wav) leftovers.wav->Abandon();
     for (const std::string& file : leftovers.files) platform::RemoveFile(file.c_str());
+    leftovers = Leftovers();
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -102,6 +94,17 @@ void CheckVideoDestination(const std::filesystem::path& video) {
     if (!file) Fail(CannotWrite(video.u8string()));
     std::fclose(file);
     leftovers.files.push_back(probe);
+    // Its folder takes files; two captures writing one MP4 would each rename theirs over the
+    // other's.
+    switch (videoLock.TakeFile(VideoEncoder::LockName(video.u8string()))) {
+        case FolderLock::Result::kTaken:
+            break;
+        case FolderLock::Result::kBusy:
+            Fail("another capture is writing " + video.u8string() +
+                 "; wait for it to end or give another --video");
+        case FolderLock::Result::kFailed:
+            Fail(videoLock.Why());
+    }
 }
 
 // The folder given, else the intro's own lookup (which enters the folder it finds).
@@ -180,9 +183,13 @@ int main(int argc, char** argv) {
     if (!options.video.empty()) {
         ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty())
-            Fail(
-                "--video needs ffmpeg, and there is none on PATH (Debian: apt-get install ffmpeg)");
+            Fail(std::string("--video needs ffmpeg, and there is none on PATH (") + FfmpegHint() +
+                 ")");
     }
+    // A stop is honoured wherever the capture waits, and what it began is removed; so is what a
+    // failure that ends the process elsewhere (a box for a missing file) leaves.
+    WatchForStopRequests();
+    std::atexit(RemoveLeftovers);
 
     // Output paths are the caller's; the show reads its media relative to the assets folder.
     namespace fs = std::filesystem;
@@ -190,6 +197,15 @@ int main(int argc, char** argv) {
     const fs::path outDir = fs::absolute(fs::u8path(options.outDir), ec);
     const fs::path video =
         options.video.empty() ? fs::path() : fs::absolute(fs::u8path(options.video), ec);
+    // Before --force removes anything: the MP4 must not be one of the files the frames folder
+    // holds for the capture, which would be renamed over it or removed. The folder may not
+    // exist yet, so the names are compared, through the links of the part that exists.
+    std::error_code sameFolder;
+    if (options.frames && !video.empty() && IsCaptureFileName(video.filename().u8string()) &&
+        fs::weakly_canonical(video.parent_path(), sameFolder) ==
+            fs::weakly_canonical(outDir, sameFolder))
+        Fail("--video " + video.u8string() + " is one of the files the capture writes into " +
+             outDir.u8string() + "; give the MP4 another name");
     if (options.frames) {
         std::string why;
         if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
@@ -201,18 +217,32 @@ int main(int argc, char** argv) {
     if (ec) Fail("cannot enter the assets folder " + assets);
 
     platform::SetMessageBoxHook(PrintBox);
-    SetHiddenWindow(true);
-    MusicDriveManually(true);
-    SetShowEndAction(StopAtShowEnd);
-    frameInput.windowTopLeft = Vector3(0, 0, 0);
-    frameInput.windowBottomRight = Vector3(kWidth, kHeight, 0);
-    PrepareDemo();  // the images decode while the window opens
-    if (!OpenDemoWindow(kWindowTitle, kWidth, kHeight, 32, false)) return 1;
-
-    const FrameGrid grid(options.from, options.fps);
-    const int64_t frameLimit = options.to >= 0 ? grid.FramesBefore(options.to) : INT64_MAX;
-    const int64_t expected = std::min(frameLimit, grid.FramesBefore(kShowEndsAbout));
-    const int64_t runIn = grid.RunInFrames();
+    FrameCaptureDescription description;
+    description.rate = options.fps;
+    description.from = options.from;
+    description.to = options.to >= 0 ? options.to : 0.0;
+    if (!options.upscale) {  // drawn natively at the frame's size
+        description.width = options.width;
+        description.height = options.height;
+    }
+    FrameCapture capture;
+    if (!OpenFrameCapture(description, &capture)) {
+        RemoveLeftovers();  // the box said why
+        return 1;
+    }
+    // A picture the GL could not hold was made smaller; a capture refuses that instead.
+    std::string tooLarge;
+    if (!PictureFitsLimits(QueryPictureLimits(), capture.description.width,
+                           capture.description.height, &tooLarge) ||
+        engineState.pictureWidth !=
+            LargestPicture(capture.description.width, capture.description.height).width)
+        Fail("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+             " cannot be drawn here: " +
+             (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
+    const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
+    const FrameGrid& grid = capture.grid;
+    const int64_t frameLimit = capture.frameLimit;
+    const int64_t runIn = -capture.firstFrame;
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
@@ -226,15 +256,20 @@ int main(int argc, char** argv) {
     const std::string wavName =
         options.frames ? (outDir / "audio.wav").u8string() : video.u8string();
     const std::string wavPath = options.frames ? (outDir / "audio.wav.part").u8string()
-                                               : video.u8string() + ".audio-part.wav";
+                                               : VideoEncoder::AudioName(video.u8string());
     if (writeAudio) {
         leftovers.files.push_back(wavPath);
         if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
     }
-    int pictureWidth = kWidth, pictureHeight = kHeight;
-    FitPicture(options.width, options.height, &pictureWidth, &pictureHeight);
-    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, pictureWidth,
-                                         pictureHeight, options.width, options.height))
+    VideoEncoder::Sizes videoSize;
+    videoSize.drawnWidth = videoSize.pictureWidth = drawnWidth;
+    videoSize.drawnHeight = videoSize.pictureHeight = drawnHeight;
+    videoSize.frameWidth = options.width;
+    videoSize.frameHeight = options.height;
+    if (options.upscale)
+        FitPicture(options.width, options.height, &videoSize.pictureWidth,
+                   &videoSize.pictureHeight);
+    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, videoSize))
         Fail("cannot start ffmpeg");
 
     // Pictures go from the read-back through the workers into the PNGs and ffmpeg.
@@ -243,13 +278,14 @@ int main(int argc, char** argv) {
     FrameWriter writer;
     leftovers.writer = &writer;
     if (pictures) {
-        readBack.Open(offscreenContext.windowContext, kWidth, kHeight);
-        writer.Start(kPicturesInFlight, kWidth, kHeight, outDir.u8string(),
+        readBack.Open(CaptureWindowContext(), drawnWidth, drawnHeight);
+        writer.Start(kPicturesInFlight, drawnWidth, drawnHeight, outDir.u8string(),
                      video.empty() ? nullptr : &encoder);
     }
     // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
+    // A stop asked for is no failure: the workers gave up for it.
     auto stopOnWriterFailure = [&] {
-        if (!writer.Failed()) return;
+        if (!writer.Failed() || StopRequested()) return;
         writer.Stop();
         if (writer.VideoFailed()) {
             encoder.Abandon();
@@ -266,20 +302,19 @@ int main(int argc, char** argv) {
         writer.Submit(picture, frame, options.frames && frame % options.every == 0, !video.empty());
     };
 
-    Progress progress(expected);
+    Progress progress(capture.expected);
     int64_t written = 0, exact = 0;
     double worstTime = 0;
     int previousVolume = 255;
     bool interrupted = false;
     for (int64_t k = -runIn; k < frameLimit; ++k) {
         platform::WindowMessage message;
-        // SDL turns Ctrl+C and SIGTERM into a close request; a capture must still stop on them.
+        // A close request of the hidden window, or Ctrl+C or SIGTERM.
         while (platform::PeekWindowMessage(&message))
             if (message.kind == platform::MessageKind::Close) interrupted = true;
+        interrupted = interrupted || StopRequested();
         if (interrupted) break;
-        DriveShowClock(grid, k);
-        RenderFrame();
-        if (showEnded) break;  // the intro ends inside this frame; it is never shown
+        if (!DrawCaptureFrame(&capture, k)) break;  // the intro ends inside this frame
         const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
         const int volume = CurrentVolume();
         if (k < 0) {
@@ -316,18 +351,19 @@ int main(int argc, char** argv) {
         progress.Update(written, false);
     }
     if (!interrupted) {
-        while (readBack.Waiting() > 0) handOver();
-        if (!writer.Finish()) stopOnWriterFailure();
+        while (readBack.Waiting() > 0 && !StopRequested()) handOver();
+        const bool finished = writer.Finish();
+        interrupted = StopRequested();
+        if (!finished) stopOnWriterFailure();
     }
     writer.Stop();
     readBack.Close();
     const double showEnd = grid.Time(written);
     progress.Update(written, true);
     const double seconds = progress.Elapsed();
-    MusicClose();
-    CloseDemoWindow();
+    CloseFrameCapture(&capture);
 
-    if (interrupted) {
+    auto endInterrupted = [&] {
         RemoveLeftovers();
         // The pictures still on their way were dropped: only what reached the folder counts.
         if (options.frames)
@@ -338,14 +374,19 @@ int main(int argc, char** argv) {
                          "lumenfair-capture: interrupted after %lld frames; nothing written\n",
                          static_cast<long long>(written));
         return 130;
-    }
+    };
+    if (interrupted) return endInterrupted();
+    // Before anything is finished: an empty WAV or an MP4 without video is no capture.
+    if (written == 0) Fail("the show ended before --from; nothing was captured");
     if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));
-    if (!video.empty() && !encoder.Finish(wavPath)) Fail(encoder.Why());
+    if (!video.empty() && !encoder.Finish(wavPath)) {
+        if (StopRequested()) return endInterrupted();
+        Fail(encoder.Why());
+    }
     if (options.frames && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
         Fail(CannotWrite(wavName));
     if (!options.frames) platform::RemoveFile(wavPath.c_str());
-    leftovers.files.clear();
-    if (written == 0) Fail("the show ended before --from; nothing was captured");
+    leftovers = Leftovers();  // all finished: nothing is removed at exit
 
     std::fprintf(stderr,
                  "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "

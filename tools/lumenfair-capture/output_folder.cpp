@@ -1,6 +1,7 @@
 #include "output_folder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,16 +14,35 @@ bool EndsWith(const std::string& text, const char* tail) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// frame-NNNNNN<tail>: the frame writer's "frame-%06lld", which grows past six digits.
+bool IsFrameNamed(const std::string& name, const char* tail) {
+    const size_t prefix = 6, end = name.size() - std::strlen(tail);
+    if (name.rfind("frame-", 0) != 0 || !EndsWith(name, tail) || end < prefix + 6) return false;
+    for (size_t i = prefix; i < end; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
 bool IsFrame(const std::string& name) {
-    return name.rfind("frame-", 0) == 0 && EndsWith(name, ".png");
+    return IsFrameNamed(name, ".png");
 }
 
 // What a capture writes into the folder, finished or under its temporary name.
 bool IsCaptureFile(const std::string& name) {
-    return IsFrame(name) || (name.rfind("frame-", 0) == 0 && EndsWith(name, ".png.part")) ||
-           name == "audio.wav" || name == "audio.wav.part";
+    return IsFrame(name) || IsFrameNamed(name, ".png.part") || name == "audio.wav" ||
+           name == "audio.wav.part";
+}
+
+// The capture writes plain files only; a link of that name is the user's.
+bool IsPlainFile(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return entry.symlink_status(ec).type() == fs::file_type::regular;
 }
 }  // namespace
+
+bool IsCaptureFileName(const std::string& name) {
+    return IsCaptureFile(name) || name == kFolderLockName;
+}
 
 std::vector<std::string> EarlierFrames(const std::string& folder) {
     std::vector<std::string> names;
@@ -30,7 +50,7 @@ std::vector<std::string> EarlierFrames(const std::string& folder) {
     for (fs::directory_iterator entry(fs::u8path(folder), ec), end; !ec && entry != end;
          entry.increment(ec)) {
         const std::string name = entry->path().filename().u8string();
-        if (IsFrame(name)) names.push_back(name);
+        if (IsFrame(name) && IsPlainFile(*entry)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -41,7 +61,8 @@ bool RemoveEarlierCapture(const std::string& folder, std::string* why) {
     std::vector<fs::path> doomed;
     for (fs::directory_iterator entry(fs::u8path(folder), ec), end; !ec && entry != end;
          entry.increment(ec))
-        if (IsCaptureFile(entry->path().filename().u8string())) doomed.push_back(entry->path());
+        if (IsCaptureFile(entry->path().filename().u8string()) && IsPlainFile(*entry))
+            doomed.push_back(entry->path());
     if (ec) {
         *why = "cannot read the folder " + folder + ": " + ec.message();
         return false;

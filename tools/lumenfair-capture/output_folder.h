@@ -12,7 +12,9 @@ class FolderLock {
 public:
     enum class Result { kTaken, kBusy, kFailed };
     Result Take(const std::string& folder);  // kBusy: another capture holds it, at once
-    void Release();                          // removes the lock file while still holding it
+    // The same for a lock file of any name: the one beside an MP4 that a capture writes.
+    Result TakeFile(const std::string& path);
+    void Release();  // removes the lock file while still holding it
     ~FolderLock() { Release(); }
     const std::string& Why() const { return why_; }  // after kFailed: what the system said
 
@@ -34,8 +36,13 @@ constexpr const char* kFolderLockName = ".lumenfair-capture.lock";
 bool PrepareFrameFolder(const std::string& folder, bool force, FolderLock* lock, std::string* why);
 
 // --- an earlier capture's files
-// The frame-*.png in `folder`, sorted; empty when there are none or the folder cannot be read.
+// Only what a capture writes counts: frame-NNNNNN.png (six digits or more) and audio.wav as
+// plain files, never a link nor a name of the user's such as frame-holiday.png.
+// The frames in `folder`, sorted; empty when there are none or the folder cannot be read.
 std::vector<std::string> EarlierFrames(const std::string& folder);
-// Removes the frame-*.png and audio.wav of an earlier capture, and what one that was stopped
-// left under their temporary names; false with "cannot remove NAME: reason" in *why.
+// Removes the frames and audio.wav of an earlier capture, and what one that was stopped left
+// under their temporary names; false with "cannot remove NAME: reason" in *why.
 bool RemoveEarlierCapture(const std::string& folder, std::string* why);
+// Whether `name` in a frames folder is one of the capture's own files (the lock file included),
+// which an MP4 written beside the frames must not be named.
+bool IsCaptureFileName(const std::string& name);

@@ -8,6 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "capture_output.h"
 #include "platform/platform.h"
@@ -22,18 +27,37 @@ std::vector<const char*> VideoEncoder::CommandLine(
     return argv;
 }
 
+namespace {
+// A run's own mark in its temporary names, so that no two runs share one.
+std::string RunMark() {
+#ifdef _WIN32
+    return std::to_string(_getpid());
+#else
+    return std::to_string(getpid());
+#endif
+}
+}  // namespace
+
 std::string VideoEncoder::ScratchName(const std::string& output) {
-    return output + ".video-part.mp4";
+    return output + "." + RunMark() + ".video-part.mp4";
 }
 std::string VideoEncoder::MuxName(const std::string& output) {
-    return output + ".part.mp4";
+    return output + "." + RunMark() + ".part.mp4";
 }
 std::string VideoEncoder::LogName(const std::string& output) {
-    return output + ".ffmpeg-part.log";
+    return output + "." + RunMark() + ".ffmpeg-part.log";
+}
+std::string VideoEncoder::AudioName(const std::string& output) {
+    return output + "." + RunMark() + ".audio-part.wav";
+}
+std::string VideoEncoder::LockName(const std::string& output) {
+    return output + ".lumenfair-capture.lock";
 }
 
 bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, FrameRate rate,
-                         int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
+                         const Sizes& size) {
+    const int pictureWidth = size.pictureWidth, pictureHeight = size.pictureHeight;
+    const int frameWidth = size.frameWidth, frameHeight = size.frameHeight;
     ffmpeg_ = ffmpeg;
     output_ = output;
     scratch_ = ScratchName(output);
@@ -43,8 +67,8 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     platform::RemoveFile(log_.c_str());
     const std::string fps = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     std::string filter = "format=yuv420p";
-    if (pictureWidth != 800 || pictureHeight != 600 || frameWidth != pictureWidth ||
-        frameHeight != pictureHeight) {
+    if (pictureWidth != size.drawnWidth || pictureHeight != size.drawnHeight ||
+        frameWidth != pictureWidth || frameHeight != pictureHeight) {
         const std::string w = std::to_string(frameWidth), h = std::to_string(frameHeight);
         filter = "scale=" + std::to_string(pictureWidth) + ":" + std::to_string(pictureHeight) +
                  ":flags=lanczos,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black," + filter;
@@ -59,13 +83,15 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
     // x264's veryfast preset: at this bit rate its frames come within half a decibel of the
     // fast preset's (against the lossless pictures) for about 40 % less encoding time, and on a
     // machine without a graphics card the encoder and the drawing share the same cores.
+    const std::string drawn =
+        std::to_string(size.drawnWidth) + "x" + std::to_string(size.drawnHeight);
     const std::initializer_list<const char*> arguments = {
-        "-f",       "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
-        "800x600",  "-framerate",    fps.c_str(),     "-i",       "pipe:0",
-        "-vf",      filter.c_str(),  "-c:v",          "libx264",  "-preset",
-        "veryfast", "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
-        "-bufsize", bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
-        "mp4",      scratch_.c_str()};
+        "-f",          "rawvideo",      "-pix_fmt",      "bgra",     "-video_size",
+        drawn.c_str(), "-framerate",    fps.c_str(),     "-i",       "pipe:0",
+        "-vf",         filter.c_str(),  "-c:v",          "libx264",  "-preset",
+        "veryfast",    "-b:v",          bitrate.c_str(), "-maxrate", maxrate.c_str(),
+        "-bufsize",    bufsize.c_str(), "-pix_fmt",      "yuv420p",  "-f",
+        "mp4",         scratch_.c_str()};
     return Run(arguments, true);
 }
 
@@ -106,6 +132,7 @@ std::string VideoEncoder::Why() const {
     std::string said(std::istreambuf_iterator<char>(in), {});
     // ffmpeg names the files it was given; the user knows only the output.
     for (const std::string* name : {&muxed_, &scratch_}) {
+        if (name->empty()) continue;  // never started
         for (size_t at = said.find(*name); at != std::string::npos;
              at = said.find(*name, at + output_.size()))
             said.replace(at, name->size(), output_);

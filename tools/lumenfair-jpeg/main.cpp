@@ -4,10 +4,14 @@
 // Data that ends before the picture does is no failure: the whole picture is written, exit 0,
 // and a warning on stderr says that its lower part was made up from missing data.
 // OUT is written under a temporary name beside it and renamed into place once complete, so a
-// failure leaves an existing OUT as it was; OUT naming the input file itself is refused.
+// failure leaves an existing OUT as it was; OUT naming the input file itself is refused. The
+// replacement keeps the existing OUT's permissions, a link given as OUT is written through (the
+// file it names is replaced, the link stays), and Ctrl+C or SIGTERM removes the temporary file.
+// Names are UTF-8 on every system.
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +20,29 @@
 #include <vector>
 
 #include "image/jpeg_decoder.h"
+#include "platform/platform.h"
 
 namespace {
+namespace fs = std::filesystem;
 
 constexpr size_t kOutputBuffer = 1 << 20;
 
-int DecodingFailed(const char* inPath, int code) {
+// The temporary file being written, for the signal handler; null when there is none.
+const char* volatile partBeingWritten = nullptr;
+
+// Removes the temporary file and ends by the signal, as the caller expects of an interrupt.
+void StopOnSignal(int signal) {
+    if (const char* part = partBeingWritten) platform::RemoveFile(part);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The data ended inside the header or the picture before the failure: the failure's code
+// then says what the filler looked like, which is not what is wrong with the file.
+int DecodingFailed(const char* inPath, int code, bool dataEnded) {
     std::fprintf(stderr, "%s: error %d: %s\n", inPath, code, JpegFailureReason(code));
+    if (dataEnded)
+        std::fprintf(stderr, "%s: the data ended early; the file is cut short\n", inPath);
     return 1;
 }
 
@@ -40,60 +60,80 @@ struct Destination {
 };
 
 Destination ChooseDestination(const char* outPath) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(outPath, ec);
+    const fs::file_status status = fs::status(fs::u8path(outPath), ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return {outPath, ""};
-    // A link to a file keeps pointing at it: the file it names is the one replaced.
-    fs::path target = outPath;
-    if (fs::exists(status)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
+    // A link keeps pointing where it did: the file it names is the one written, and made when
+    // the link points at nothing yet. Links are followed one at a time so that one naming a
+    // file still to be made is followed too; a loop stops being followed after 40 steps.
+    fs::path target = fs::u8path(outPath);
+    for (int step = 0; step < 40 && fs::is_symlink(target, ec); ++step) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    const std::string name = target.string();
+    const std::string name = target.u8string();
     return {name, name + "." + std::to_string(getpid()) + ".part"};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     bool accurate = false;
-    int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--accurate") == 0) {
+    size_t arg = 1;
+    if (arg < arguments.size() && arguments[arg] == "--accurate") {
         accurate = true;
         ++arg;
     }
-    if (argc - arg != 2) {
+    if (arguments.size() - arg != 2) {
         std::fprintf(stderr, "usage: lumenfair-jpeg [--accurate] IN.jpg OUT\n");
         return 2;
     }
-    const char* inPath = argv[arg];
-    const char* outPath = argv[arg + 1];
+    const char* inPath = arguments[arg].c_str();
+    const char* outPath = arguments[arg + 1].c_str();
     // Lines go out as they are decoded, so writing over the input would read back the picture
     // being written; the same file under another name (a link, another path) counts as well.
     std::error_code sameError;
-    if (std::filesystem::equivalent(inPath, outPath, sameError)) {
+    if (fs::equivalent(fs::u8path(inPath), fs::u8path(outPath), sameError)) {
         std::fprintf(stderr, "%s: is the input file %s; give another OUT\n", outPath, inPath);
         return 2;
     }
+    // A folder opens for reading on some systems and then fails at the first read.
     JpegFileSource source;
+    std::error_code folderError;
+    if (fs::is_directory(fs::u8path(inPath), folderError)) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(EISDIR));
+        return 2;
+    }
     if (!source.Open(inPath)) {
-        std::fprintf(stderr, "%s: cannot open\n", inPath);
+        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(errno));
         return 2;
     }
     JpegDecoder decoder(&source, !accurate);
     // The output is only created once the frame and its first scan have been read, so a file
     // that is no JPEG at all leaves an existing OUT alone.
     if (decoder.ErrorCode() != 0 || decoder.Begin() != 0)
-        return DecodingFailed(inPath, decoder.ErrorCode());
+        return DecodingFailed(inPath, decoder.ErrorCode(), decoder.DataEndedEarly());
     const int width = decoder.Width(), height = decoder.Height();
     const bool grey = decoder.BytesPerPixel() == 1;
     const size_t rowBytes = size_t(width) * (grey ? 1 : 3);
 
     const Destination destination = ChooseDestination(outPath);
     const std::string& writePath = destination.part.empty() ? destination.target : destination.part;
-    std::FILE* file = std::fopen(writePath.c_str(), "wb");
+    if (!destination.part.empty()) {
+        partBeingWritten = destination.part.c_str();
+        std::signal(SIGINT, StopOnSignal);
+        std::signal(SIGTERM, StopOnSignal);
+    }
+    std::FILE* file = platform::OpenFile(writePath.c_str(), "wb");
     if (!file) return CannotWrite(outPath, std::strerror(errno));
+    // The picture takes the place of the existing OUT with its permissions (a private file
+    // stays private), set before any of the picture is written.
+    std::error_code modeError;
+    const fs::file_status existing = fs::status(fs::u8path(destination.target), modeError);
+    if (!destination.part.empty() && fs::is_regular_file(existing))
+        fs::permissions(fs::u8path(destination.part), existing.permissions(), modeError);
     std::vector<char> fileBuffer(kOutputBuffer);
     std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
     std::vector<uint8_t> row(rowBytes);
@@ -126,7 +166,8 @@ int main(int argc, char** argv) {
     if (!failure && written && !destination.part.empty()) {
         // std::rename would not replace an existing OUT on Windows.
         std::error_code ec;
-        std::filesystem::rename(destination.part, destination.target, ec);
+        fs::rename(fs::u8path(destination.part), fs::u8path(destination.target), ec);
+        partBeingWritten = nullptr;
         if (ec) {
             written = false;
             writeError = ec.message();
@@ -134,8 +175,9 @@ int main(int argc, char** argv) {
     }
     if (failure || !written) {
         // Half a picture goes; OUT keeps what it held before.
-        if (!destination.part.empty()) std::remove(destination.part.c_str());
-        if (failure) return DecodingFailed(inPath, failure);
+        if (!destination.part.empty()) platform::RemoveFile(destination.part.c_str());
+        partBeingWritten = nullptr;
+        if (failure) return DecodingFailed(inPath, failure, decoder.DataEndedEarly());
         return CannotWrite(outPath, writeError);
     }
     if (decoder.DataEndedEarly())

@@ -10,17 +10,20 @@ int main(int argc, char** argv) {
     std::string root = "assets";
     std::string only;
     int iconSize = 0;
-    std::string iconPath;
+    std::string iconPath, windowsIconPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else if (std::strcmp(argv[i], "--icon") == 0 && i + 2 < argc) {
             iconSize = std::atoi(argv[++i]);
             iconPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--windows-icon") == 0 && i + 1 < argc) {
+            windowsIconPath = argv[++i];
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr,
                          "usage: lumenfair-media [--only images|music|preview] [root]\n"
-                         "       lumenfair-media --icon SIZE OUT.png [root]\n");
+                         "       lumenfair-media --icon SIZE OUT.png [root]\n"
+                         "       lumenfair-media --windows-icon OUT.ico [root]\n");
             return 2;
         } else {
             root = argv[i];
@@ -31,6 +34,12 @@ int main(int argc, char** argv) {
         if (MakeIcon(root, iconSize, iconPath)) return 0;
         std::fprintf(stderr, "lumenfair-media: no %d x %d icon from %s\n", iconSize, iconSize,
                      root.c_str());
+        return 1;
+    }
+    if (!windowsIconPath.empty()) {
+        // Committed as packaging/windows/lumenfair.ico: the Windows build cannot run this tool.
+        if (MakeWindowsIcon(root, windowsIconPath)) return 0;
+        std::fprintf(stderr, "lumenfair-media: no Windows icon from %s\n", root.c_str());
         return 1;
     }
     struct Step {

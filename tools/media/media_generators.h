@@ -16,6 +16,8 @@ bool MakeFilmScratches(const std::string& root);  // superfilm3.jpg
 bool MakeCanopy(const std::string& root);         // canopy.jpg
 // The desktop icon: the logo read back from root, scaled to size x size, written as a PNG
 bool MakeIcon(const std::string& root, int size, const std::string& outPath);
+// The Windows programs' icon: the logo at 16 to 256 pixels in one .ico file
+bool MakeWindowsIcon(const std::string& root, const std::string& outPath);
 
 // The music track (music/Lumenfair05.ogg)
 bool MakeMusic(const std::string& root);

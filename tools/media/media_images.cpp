@@ -281,3 +281,86 @@ bool MakeIcon(const std::string& root, int size, const std::string& outPath) {
     if (size < 1 || !ReadJpeg(root + "/textures/lumenfair.jpg", &logo)) return false;
     return logo.Resized(size, size).WritePng(outPath);
 }
+
+namespace {
+void PutLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// An icon image as Windows has always read them: a bitmap header, the pixels as opaque BGRA,
+// bottom row first, then the transparency mask (all clear), its rows padded to 32 bits.
+std::vector<uint8_t> IconBitmap(const Canvas& c) {
+    const int side = c.Width();
+    std::vector<uint8_t> bmp;
+    PutLe(&bmp, 40, 4);                             // header size
+    PutLe(&bmp, side, 4);                           // width
+    PutLe(&bmp, 2 * side, 4);                       // height of the colour and mask images together
+    PutLe(&bmp, 1, 2);                              // planes
+    PutLe(&bmp, 32, 2);                             // bits per pixel
+    for (int i = 0; i < 6; ++i) PutLe(&bmp, 0, 4);  // no compression, sizes and palette unset
+    for (int y = side - 1; y >= 0; --y)
+        for (int x = 0; x < side; ++x) {
+            const Rgb& p = c.At(x, y);
+            for (float v : {p.b, p.g, p.r})
+                bmp.push_back(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)));
+            bmp.push_back(255);
+        }
+    bmp.insert(bmp.end(), static_cast<size_t>((side + 31) / 32) * 4 * side, 0);
+    return bmp;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(f);
+    return bytes;
+}
+}  // namespace
+
+bool MakeWindowsIcon(const std::string& root, const std::string& outPath) {
+    Canvas logo(1, 1);
+    if (!ReadJpeg(root + "/textures/lumenfair.jpg", &logo)) return false;
+    // Every size Windows asks for, from the title bar's to Explorer's largest view; the largest
+    // as a PNG, as Windows has stored it since Vista (a bitmap would be a quarter megabyte).
+    const int kSides[] = {16, 24, 32, 48, 64, 128, 256};
+    std::vector<std::vector<uint8_t>> images;
+    for (int side : kSides) {
+        const Canvas scaled = logo.Resized(side, side);
+        if (side < 256) {
+            images.push_back(IconBitmap(scaled));
+            continue;
+        }
+        const std::string png = outPath + ".part.png";
+        if (!scaled.WritePng(png)) return false;
+        images.push_back(ReadFile(png));
+        std::remove(png.c_str());
+        if (images.back().empty()) return false;
+    }
+    std::vector<uint8_t> ico;
+    PutLe(&ico, 0, 2);  // reserved
+    PutLe(&ico, 1, 2);  // an icon, not a cursor
+    PutLe(&ico, static_cast<uint32_t>(images.size()), 2);
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int side = kSides[i];
+        ico.push_back(static_cast<uint8_t>(side == 256 ? 0 : side));  // 0 means 256
+        ico.push_back(static_cast<uint8_t>(side == 256 ? 0 : side));
+        PutLe(&ico, 0, 2);   // no palette, reserved
+        PutLe(&ico, 1, 2);   // planes
+        PutLe(&ico, 32, 2);  // bits per pixel
+        PutLe(&ico, static_cast<uint32_t>(images[i].size()), 4);
+        PutLe(&ico, offset, 4);
+        offset += static_cast<uint32_t>(images[i].size());
+    }
+    for (const std::vector<uint8_t>& image : images)
+        ico.insert(ico.end(), image.begin(), image.end());
+    FILE* f = std::fopen(outPath.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(ico.data(), 1, ico.size(), f) == ico.size();
+    return std::fclose(f) == 0 && written;
+}

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/entry.h"
 #include "platform/media_folder.h"
+#include "platform/platform.h"
 
 #ifndef LUMENFAIR_VERSION
 #define LUMENFAIR_VERSION "unknown"
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
             break;
     }
     EnterMediaFolder();  // when nothing is found, the messages about the files say where it looked
-    return RunIntro(command.screen);
+    // Through the platform's end, which ends by the signal when one asked for the end.
+    platform::ExitProcess(RunIntro(command.screen, command.window));
 }

@@ -4,7 +4,6 @@
 // question itself (its start buttons, since the browser needs a click before sound and
 // fullscreen) and then calls lf_start, which only starts the music and the clock. Frames run on
 // requestAnimationFrame.
-#include <GL/gl.h>
 #include <emscripten.h>
 
 #include <algorithm>
@@ -12,11 +11,14 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/frame_capture.h"
 #include "app/window.h"
 #include "audio/music_player.h"
 #include "platform/media_folder.h"
 #include "platform/platform.h"
+#include "render/engine_state.h"
 #include "render/offscreen.h"
+#include "render/picture_size.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
@@ -34,6 +36,8 @@ struct PageShow {
     double framesPerSecond = 0;  // over the last whole second
 };
 PageShow show;
+
+bool Capturing();  // a frame-exact capture has the canvas
 
 // The clock the show runs on, which leaves out the time the page was hidden, so that the rate
 // counted over a second with a hidden stretch in it is not a fraction of the real one.
@@ -87,6 +91,24 @@ EMSCRIPTEN_KEEPALIVE int lf_start(int fullscreenAnswer) {
     return 0;
 }
 
+// The canvas's drawing buffer made width x height (its CSS size times the device pixel ratio, as
+// the page measures it), capped at the GL's viewport; the picture follows it natively from the
+// next frame. The page calls it whenever the stage, the fullscreen state or the ratio changes.
+EMSCRIPTEN_KEEPALIVE void lf_resize(int width, int height) {
+    // Nothing to size before the show's GL exists (no WebGL: the failure waits for the answer).
+    if (Capturing() || !offscreenContext.windowContext || width <= 0 || height <= 0) return;
+    void* const previous = platform::CurrentGLContext();
+    if (!platform::MakeCurrent(offscreenContext.windowContext)) return;
+    const PictureLimits limits = QueryPictureLimits();
+    if (limits.maxViewportWidth > 0) width = std::min(width, limits.maxViewportWidth);
+    if (limits.maxViewportHeight > 0) height = std::min(height, limits.maxViewportHeight);
+    platform::PlaceWindow(0, 0, width, height);
+    frameInput.windowTopLeft = Vector3(0, 0, 0);
+    frameInput.windowBottomRight = Vector3(width, height, 0);
+    ResizeViewport(width, height);
+    platform::MakeCurrent(previous);
+}
+
 EMSCRIPTEN_KEEPALIVE double lf_music_seconds() {
     const int rate = MusicFrequency();
     return rate > 0 ? MusicPosition() / static_cast<double>(rate) : 0.0;
@@ -127,21 +149,16 @@ EMSCRIPTEN_KEEPALIVE int lf_music_decoding_steps() {
 // how fast the browser draws.
 namespace {
 
-constexpr int kCaptureWidth = 800, kCaptureHeight = 600;
-
 struct PageCapture {
-    bool open = false;
-    bool showEnded = false;  // the intro would have ended: no frame to show
-    FrameRate rate;
-    FrameGrid grid{0.0, FrameRate{}};
-    int64_t next = 0;                        // the grid's frame the next step draws
-    bool picked = false;                     // the picture holds frame 0 of the grid
-    std::vector<uint8_t> bottomUp, picture;  // RGB as GL reads it, then top row first
+    FrameCapture frames;                    // the show as lumenfair-capture opens it
+    int64_t next = 0;                       // the grid's frame the next step draws
+    bool picked = false;                    // the picture holds frame 0 of the grid
+    std::vector<uint8_t> picture, rowSwap;  // RGB, top row first; one row while it is turned
 };
 PageCapture capture;
 
-void StopCaptureAtShowEnd() {
-    capture.showEnded = true;
+bool Capturing() {
+    return capture.frames.open;
 }
 
 }  // namespace
@@ -149,73 +166,69 @@ void StopCaptureAtShowEnd() {
 extern "C" {
 
 // Opens the show for capturing at `fpsNum`/`fpsDen` frames per second, as lumenfair-capture opens
-// it: an 800 x 600 canvas, the music driven by the frames and never played. Returns 0 when open.
-EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen) {
-    if (show.started || capture.open) return 1;
-    if (fpsNum <= 0 || fpsDen <= 0) return 1;
+// it: a canvas of width x height (0 x 0: 800 x 600) with the picture drawn natively in it, the
+// music driven by the frames and never played. Returns 0 when open.
+EMSCRIPTEN_KEEPALIVE int lf_capture_open(int fpsNum, int fpsDen, int width, int height) {
+    if (show.started || capture.frames.open) return 1;
+    // 1 to 240 frames per second, as lumenfair-capture takes them.
+    if (fpsNum <= 0 || fpsDen <= 0 || fpsNum < fpsDen || fpsNum > 240LL * fpsDen || width < 0 ||
+        height < 0)
+        return 1;
     show.started = true;  // the start buttons no longer start the live show
-    capture.rate = FrameRate{fpsNum, fpsDen};
-    SetHiddenWindow(true);
-    MusicDriveManually(true);
-    SetShowEndAction(StopCaptureAtShowEnd);
-    frameInput.windowTopLeft = Vector3(0, 0, 0);
-    frameInput.windowBottomRight = Vector3(kCaptureWidth, kCaptureHeight, 0);
+    FrameCaptureDescription description;
+    description.rate = FrameRate{fpsNum, fpsDen};
+    description.width = width;
+    description.height = height;
     // The images decode as the window opens (no worker thread to decode them ahead in a page).
-    if (!OpenDemoWindow(kWindowTitle, kCaptureWidth, kCaptureHeight, 32, false)) return 1;
-    const size_t bytes = static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 3;
-    capture.bottomUp.resize(bytes);
-    capture.picture.resize(bytes);
-    capture.open = true;
+    if (!OpenFrameCapture(description, &capture.frames)) return 1;
+    const FrameCaptureDescription& opened = capture.frames.description;
+    // A frame the GL could not hold would have been drawn smaller: refused instead.
+    if (!PictureFitsLimits(QueryPictureLimits(), opened.width, opened.height, nullptr) ||
+        engineState.pictureWidth != LargestPicture(opened.width, opened.height).width) {
+        CloseFrameCapture(&capture.frames);
+        return 2;
+    }
+    capture.picture.resize(static_cast<size_t>(opened.width) * opened.height * 3);
+    capture.rowSwap.resize(static_cast<size_t>(opened.width) * 3);
     return 0;
 }
 
 // Starts the frame at show time `seconds`; returns how many steps draw it (the run-in, then the
 // frame itself), or -1 when the capture is not open.
 EMSCRIPTEN_KEEPALIVE int lf_capture_begin(double seconds) {
-    if (!capture.open) return -1;
-    capture.grid = FrameGrid(seconds, capture.rate);
-    const int64_t runIn = capture.grid.RunInFrames();
-    capture.next = -runIn;
+    if (!capture.frames.open) return -1;
+    // A time the show has no frame at (or no number: the page is a program's too) is refused
+    // before it meets the grid's integer arithmetic.
+    if (!(seconds >= 0 && seconds < kLatestCaptureStart)) return -1;
+    RestartCaptureAt(&capture.frames, seconds);
+    capture.next = capture.frames.firstFrame;
     capture.picked = false;
-    return static_cast<int>(runIn + 1);
+    return static_cast<int>(-capture.frames.firstFrame + 1);
 }
 
 // Draws the next frame of the run-in or the frame asked for; after the latter the picture is read
 // back in the same task, before the browser presents (and clears) the canvas. Returns the steps
 // left, or -1 when the show ended on the way (the picture is then not drawn).
 EMSCRIPTEN_KEEPALIVE int lf_capture_step() {
-    if (!capture.open || capture.picked || capture.showEnded) return -1;
+    if (!capture.frames.open || capture.picked || capture.frames.showEnded) return -1;
     const int64_t k = capture.next++;
-    DriveShowClock(capture.grid, k);
-    RenderFrame();
-    if (capture.showEnded) return -1;
+    if (!DrawCaptureFrame(&capture.frames, k)) return -1;
     if (k < 0) return static_cast<int>(-k);
-    // The canvas's picture, whichever context the frame ended in.
-    void* const previous = platform::CurrentGLContext();
-    platform::MakeCurrent(offscreenContext.windowContext);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kCaptureWidth, kCaptureHeight, GL_RGB, GL_UNSIGNED_BYTE,
-                 capture.bottomUp.data());
-    glPopClientAttrib();
-    platform::MakeCurrent(previous);
-    const size_t row = static_cast<size_t>(kCaptureWidth) * 3;
-    for (int y = 0; y < kCaptureHeight; ++y)
-        std::copy_n(capture.bottomUp.data() + row * static_cast<size_t>(kCaptureHeight - 1 - y),
-                    row, capture.picture.data() + row * static_cast<size_t>(y));
+    ReadCapturePicture(capture.frames, capture.picture.data(), capture.rowSwap.data());
     capture.picked = true;
     return 0;
 }
 
-// The picture of the last frame asked for: 800 x 600 RGB, top row first; null before it is drawn.
+// The picture of the last frame asked for: RGB at the capture's size, top row first; null before
+// it is drawn.
 EMSCRIPTEN_KEEPALIVE const uint8_t* lf_capture_picture() {
     return capture.picked ? capture.picture.data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int lf_capture_width() {
-    return kCaptureWidth;
+    return ResolvedCaptureDescription(capture.frames.description).width;
 }
 EMSCRIPTEN_KEEPALIVE int lf_capture_height() {
-    return kCaptureHeight;
+    return ResolvedCaptureDescription(capture.frames.description).height;
 }
 
 }  // extern "C"

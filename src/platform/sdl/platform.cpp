@@ -2,12 +2,17 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +21,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "platform/sdl/ending_signal.h"
 
 #ifdef LF_DESKTOP_FIXED_FUNCTION
 #include "gl/fixed_function/gl_fixed_function.h"
@@ -31,12 +38,66 @@ bool quitPosted = false;
 int quitCode = 0;
 int cursorCount = 0;  // mirrors the desktop's show-cursor counter: visible while >= 0
 
+// SIGINT or SIGTERM while the window runs: SDL's own handlers would make it a quit event like
+// the window's closing, and the program would end with code 0 as if asked by the person. Ours
+// keep the signal: the message loop ends the show as on a close, and the process then ends by
+// the signal.
+volatile sig_atomic_t endingSignal = 0;
+bool endingSignalSaid = false;  // PeekWindowMessage has turned it into a close
+
+// The window taken away by another client (a window manager destroying it): X reports the
+// window's drawable as gone, which Xlib's default handler turns into a message and exit 1.
+volatile sig_atomic_t windowGone = 0;
+
+void KeepEndingSignal(int number) {
+    if (!endingSignal) endingSignal = number;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int (*xErrorsBefore)(Display*, XErrorEvent*) = nullptr;
+unsigned long appWindowX = 0;  // the X window of appWindow, 0 while there is none
+
+int glxRequests = -1;  // GLX's major request code: its errors about a drawable name it
+
+int NoteXError(Display* display, XErrorEvent* error) {
+    const bool aboutTheWindow =
+        appWindowX != 0 && error->resourceid == appWindowX &&
+        (error->error_code == BadDrawable || error->error_code == BadWindow ||
+         error->request_code == glxRequests);
+    if (aboutTheWindow) {
+        windowGone = 1;
+        return 0;
+    }
+    return xErrorsBefore ? xErrorsBefore(display, error) : 0;
+}
+#endif
+
 bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // As SDL does: only where the signal's action is still the default.
+    static bool handled = false;
+    if (!handled) {
+        handled = true;
+        for (int number : {SIGINT, SIGTERM}) {
+            struct sigaction before {};
+            sigaction(number, nullptr, &before);
+            if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO)) continue;
+            struct sigaction keep {};
+            keep.sa_handler = KeepEndingSignal;
+            sigemptyset(&keep.sa_mask);
+            sigaction(number, &keep, nullptr);
+        }
+    }
+    return true;
 }
 
 }  // namespace
+
+bool EndingSignalPending() {
+    return endingSignal != 0;
+}
 
 namespace {
 // Shows the box in this process; false, with the text on the terminal, where none can be shown.
@@ -80,11 +141,30 @@ bool ShowBoxOnScreen(const char* text, const char* title, MessageButtons buttons
 // decoder's, the driver's, the sound's) leaves the box's process waiting for ever. A program
 // started anew inherits no locks; its box stays open while this process goes on, and goes when
 // this process ends.
-constexpr const char* kBoxRequest = "LUMENFAIR_BOX_REQUEST";  // "<asking pid> <buttons> <icon>"
+// "<asking pid> <buttons> <icon> <token pipe's inode> <token>"
+constexpr const char* kBoxRequest = "LUMENFAIR_BOX_REQUEST";
 constexpr const char* kBoxText = "LUMENFAIR_BOX_TEXT";
 constexpr const char* kBoxTitle = "LUMENFAIR_BOX_TITLE";
 // How the box's process ends: the answer, or that no box could be shown.
 constexpr int kBoxOk = 40, kBoxYes = 41, kBoxNo = 42, kBoxNotShown = 43;
+// A variable is inherited by whatever a shell starts after it was exported: the box's process is
+// told by a one-time token that the asking process writes into a pipe the new process finds at
+// this descriptor, the pipe named by its inode, so that another program's descriptor there is
+// never read.
+constexpr int kBoxTokenFd = 197;
+constexpr int kTokenBytes = 16;
+
+// The token the pipe at kBoxTokenFd holds, when it is the pipe of that inode; empty otherwise.
+std::string TokenInPipe(unsigned long long inode) {
+    struct stat pipeStatus {};
+    if (fstat(kBoxTokenFd, &pipeStatus) != 0 || !S_ISFIFO(pipeStatus.st_mode) ||
+        static_cast<unsigned long long>(pipeStatus.st_ino) != inode)
+        return std::string();
+    char token[2 * kTokenBytes + 1] = {};
+    const ssize_t got = read(kBoxTokenFd, token, sizeof token - 1);  // the pipe does not block
+    close(kBoxTokenFd);
+    return got == 2 * kTokenBytes ? std::string(token, 2 * kTokenBytes) : std::string();
+}
 
 // In the box's process, before main: shows the requested box and ends with its answer.
 void ServeBoxRequest() {
@@ -92,8 +172,18 @@ void ServeBoxRequest() {
     if (!request) return;
     long asker = 0;
     int buttons = -1, icon = -1;
-    if (std::sscanf(request, "%ld %d %d", &asker, &buttons, &icon) != 3 || buttons < 0 ||
-        buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
+    unsigned long long inode = 0;
+    char token[2 * kTokenBytes + 1] = {};
+    const bool parsed =
+        std::sscanf(request, "%ld %d %d %llu %32s", &asker, &buttons, &icon, &inode, token) == 5;
+    const bool asked =
+        parsed && std::strlen(token) == 2 * kTokenBytes && TokenInPipe(inode) == std::string(token);
+    const std::string text = asked && std::getenv(kBoxText) ? std::getenv(kBoxText) : "";
+    const std::string title = asked && std::getenv(kBoxTitle) ? std::getenv(kBoxTitle) : "";
+    // Neither this program nor what it starts takes the variables for a request again.
+    for (const char* name : {kBoxRequest, kBoxText, kBoxTitle}) unsetenv(name);
+    if (!asked) return;  // left in the environment by someone: this is the program itself
+    if (buttons < 0 || buttons > static_cast<int>(MessageButtons::YesNo) || icon < 0 ||
         icon > static_cast<int>(MessageIcon::Stop))
         _exit(kBoxNotShown);
     prctl(PR_SET_NAME, "lumenfair-box");  // not "exe", after the path it was started from
@@ -104,10 +194,8 @@ void ServeBoxRequest() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != static_cast<pid_t>(asker)) _exit(kBoxNotShown);  // it ended meanwhile
     pthread_atfork(nullptr, nullptr, [] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    const char* text = std::getenv(kBoxText);
-    const char* title = std::getenv(kBoxTitle);
     int pressed = -1;
-    if (!ShowBoxOnScreen(text ? text : "", title ? title : "", static_cast<MessageButtons>(buttons),
+    if (!ShowBoxOnScreen(text.c_str(), title.c_str(), static_cast<MessageButtons>(buttons),
                          static_cast<MessageIcon>(icon), &pressed))
         _exit(kBoxNotShown);
     if (pressed == 1) _exit(kBoxYes);
@@ -171,9 +259,26 @@ void BoxGoesDown() {
 // Starts the box's process; -1 when it cannot be started (no /proc, no process to spare).
 pid_t StartBoxProcess(const char* text, const char* title, MessageButtons buttons,
                       MessageIcon icon) {
-    char request[64];
-    std::snprintf(request, sizeof request, "%ld %d %d", static_cast<long>(getpid()),
-                  static_cast<int>(buttons), static_cast<int>(icon));
+    // The token, in a pipe written before the process starts: its read end goes to the new
+    // process alone, and a read there never waits.
+    unsigned char random[kTokenBytes];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    char token[2 * kTokenBytes + 1];
+    for (int i = 0; i < kTokenBytes; ++i) std::snprintf(token + 2 * i, 3, "%02x", random[i]);
+    int tokenPipe[2];
+    if (pipe2(tokenPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct stat pipeStatus {};
+    const bool written = fstat(tokenPipe[0], &pipeStatus) == 0 &&
+                         write(tokenPipe[1], token, 2 * kTokenBytes) == 2 * kTokenBytes;
+    close(tokenPipe[1]);
+    if (!written) {
+        close(tokenPipe[0]);
+        return -1;
+    }
+    char request[128];
+    std::snprintf(request, sizeof request, "%ld %d %d %llu %s", static_cast<long>(getpid()),
+                  static_cast<int>(buttons), static_cast<int>(icon),
+                  static_cast<unsigned long long>(pipeStatus.st_ino), token);
     std::vector<std::string> settings = {std::string(kBoxRequest) + "=" + request,
                                          std::string(kBoxText) + "=" + text,
                                          std::string(kBoxTitle) + "=" + title};
@@ -186,8 +291,14 @@ pid_t StartBoxProcess(const char* text, const char* title, MessageButtons button
     char name[] = "lumenfair-box";
     char* arguments[] = {name, nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
-        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tokenPipe[0], kBoxTokenFd);
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(tokenPipe[0]);
+    if (spawned != 0) return -1;
     BoxGoesUp(pid);
     return pid;
 }
@@ -311,6 +422,26 @@ bool MakeWindowFullscreen() {
            SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) == 0;
 }
 
+bool FillDesktop(int* width, int* height) {
+    if (!appWindow) return false;
+    const int display = std::max(SDL_GetWindowDisplayIndex(appWindow), 0);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+    // Without a window manager SDL's desktop fullscreen leaves the window as it is: it is made a
+    // borderless window over the whole display first, which is what the manager would make it.
+    SDL_SetWindowBordered(appWindow, SDL_FALSE);
+    SDL_SetWindowPosition(appWindow, bounds.x, bounds.y);
+    SDL_SetWindowSize(appWindow, bounds.w, bounds.h);
+    if (SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
+}
+
+void AllowResizing() {
+    if (appWindow) SDL_SetWindowResizable(appWindow, SDL_TRUE);
+}
+
 bool SetPixelFormat(const PixelFormatRequest& request) {
     if (!EnsureVideo()) return false;
     int failures = 0;
@@ -345,6 +476,23 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
     if (fullscreen && !fullscreenModeWanted) flags |= SDL_WINDOW_BORDERLESS;
     appWindow = SDL_CreateWindow(title, 0, 0, width, height, flags);
     if (!appWindow) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(appWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
+        appWindowX = info.info.x11.window;
+        windowGone = 0;
+        // Installed once: a second call would save our own handler as the one before it.
+        static bool noted = false;
+        if (!noted) {
+            noted = true;
+            int event = 0, error = 0;
+            if (!XQueryExtension(info.info.x11.display, "GLX", &glxRequests, &event, &error))
+                glxRequests = -1;
+            xErrorsBefore = XSetErrorHandler(NoteXError);
+        }
+    }
+#endif
     if (fullscreen && fullscreenModeWanted) SDL_SetWindowDisplayMode(appWindow, &fullscreenMode);
     SDL_DisableScreenSaver();  // the show is watched, not worked at
     return true;
@@ -495,10 +643,23 @@ void ClientSize(int* width, int* height) {
     if (appWindow) SDL_GL_GetDrawableSize(appWindow, width, height);
 }
 
+// No device context or window class of the program's own here: nothing to give back.
+bool ReleaseWindowDC() {
+    return true;
+}
+bool UnregisterWindowClass() {
+    return true;
+}
+
 bool DestroyAppWindow() {
     if (!appWindow) return false;
     SDL_DestroyWindow(appWindow);
     appWindow = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A window already gone has its destruction refused by the server, later: that error is
+    // still the window's.
+    if (!windowGone) appWindowX = 0;
+#endif
     SDL_EnableScreenSaver();
     return true;
 }
@@ -532,6 +693,12 @@ bool PeekWindowMessage(WindowMessage* message) {
         quitPosted = false;
         message->kind = MessageKind::Quit;
         message->wParam = quitCode;
+        return true;
+    }
+    // A signal or the window's loss ends the show as the window's closing does, once.
+    if ((endingSignal || windowGone) && !endingSignalSaid) {
+        endingSignalSaid = true;
+        message->kind = MessageKind::Close;
         return true;
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
@@ -625,6 +792,8 @@ bool CreatePbufferContext(int, OffscreenDrawable*) {
 void ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Asked to end by a signal, the program ends by it, once the show is torn down.
+    if (endingSignal) EndAsSignalled(endingSignal);
     std::exit(code);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/sdl/ending_signal.h"
 
 namespace platform {
 namespace {
@@ -127,6 +128,8 @@ bool RunSetupDialog(SetupDialogControls* controls) {
     while (!done) {
         if (renderer) Paint(renderer, *controls);
         SDL_Event event;
+        // SIGINT or SIGTERM: Cancel, and the program's end then ends by the signal.
+        if (EndingSignalPending()) break;
         if (!SDL_WaitEventTimeout(&event, 100)) continue;
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {

@@ -5,21 +5,31 @@
 // The page's own listener rather than html5.h's: removing a callback there removes every
 // callback on the document's visibilitychange, and the window's message handling removes its
 // own when the window closes.
+// The show stands still while the page is hidden or its graphics are lost (`lost`).
 EM_JS(void, lf_watch_visibility, (), {
     if (Module.lfVisibility) return;
-    var v = Module.lfVisibility = {hiddenMs : 0, since : document.hidden ? performance.now() : -1};
-    document.addEventListener(
-        'visibilitychange', function() {
-            var now = performance.now();
-            if (document.hidden && v.since < 0) {
-                v.since = now;
-            } else if (!document.hidden && v.since >= 0) {
-                v.hiddenMs += now - v.since;
-                v.since = -1;
-            }
-            if (Module._lf_page_visibility_changed)
-                Module._lf_page_visibility_changed(v.since >= 0);
-        });
+    var v = Module.lfVisibility = {
+        hiddenMs : 0,
+        since : document.hidden ? performance.now() : -1,
+        lost : false
+    };
+    v.update = function() {
+        var now = performance.now();
+        var away = document.hidden || v.lost;
+        if (away && v.since < 0) {
+            v.since = now;
+        } else if (!away && v.since >= 0) {
+            v.hiddenMs += now - v.since;
+            v.since = -1;
+        }
+        if (Module._lf_page_visibility_changed) Module._lf_page_visibility_changed(v.since >= 0);
+    };
+    document.addEventListener('visibilitychange', v.update);
+});
+
+EM_JS(void, lf_set_graphics_lost, (int lost), {
+    Module.lfVisibility.lost = lost != 0;
+    Module.lfVisibility.update();
 });
 
 EM_JS(double, lf_visible_page_ms, (), {
@@ -48,6 +58,11 @@ double VisiblePageMilliseconds() {
 bool PageHidden() {
     lf_watch_visibility();
     return lf_page_hidden() != 0;
+}
+
+void SetGraphicsLost(bool lost) {
+    lf_watch_visibility();
+    lf_set_graphics_lost(lost ? 1 : 0);
 }
 
 void SetPageVisibilityHandler(PageVisibilityHandler handler) {

@@ -35,6 +35,9 @@ struct PageWindow {
     // What a person can do about the failure the next message box reports, on a line of its
     // own after the box's text; the box comes from the layer above, which knows no browser.
     const char* nextBoxHint = nullptr;
+    // The browser took the WebGL context away (a graphics reset, a tab set aside on a phone):
+    // everything made on it is gone, so nothing is drawn until the page is loaded again.
+    bool graphicsLost = false;
 };
 
 constexpr char kNoWebGl2Hint[] =
@@ -151,8 +154,30 @@ EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* event, void*) {
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
-    Post(MessageKind::Activate, event->hidden ? 1 : 0);
+    Post(MessageKind::Activate, event->hidden || page.graphicsLost ? 1 : 0);
     return EM_FALSE;
+}
+
+// The context lost: the show stops drawing, its clock and its music stand still, and the page
+// says so. Its textures, programs and buffers went with the context, and the show does not
+// make them again where it stands: once the browser gives a context back, the page offers to
+// load again. Taking the event (EM_TRUE) is what lets the browser give it back at all.
+EM_BOOL OnContextLost(int, const void*, void*) {
+    if (page.graphicsLost) return EM_TRUE;
+    page.graphicsLost = true;
+    Post(MessageKind::Activate, 1);
+    SetGraphicsLost(true);
+    EM_ASM({
+        if (Module.lfGraphics) Module.lfGraphics('lost');
+    });
+    return EM_TRUE;
+}
+
+EM_BOOL OnContextRestored(int, const void*, void*) {
+    EM_ASM({
+        if (Module.lfGraphics) Module.lfGraphics('restored');
+    });
+    return EM_TRUE;
 }
 
 void ListenToPage(bool listen) {
@@ -212,6 +237,12 @@ bool MakeWindowFullscreen() {
     return true;  // the canvas is already in the browser's fullscreen when it was chosen
 }
 
+bool FillDesktop(int*, int*) {
+    return false;  // the page's canvas follows the stage on its own
+}
+
+void AllowResizing() {}
+
 bool SetPixelFormat(const PixelFormatRequest& request) {
     page.format = request;
     return true;
@@ -262,6 +293,8 @@ void* CreateGLContext() {
         page.webgl = 0;
         return nullptr;
     }
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_TRUE, OnContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_TRUE, OnContextRestored);
     return HandleOf(0);
 }
 
@@ -310,6 +343,14 @@ void PlaceWindow(int, int, int width, int height) {
 void ClientSize(int* width, int* height) {
     *width = 0, *height = 0;
     emscripten_get_canvas_element_size(kCanvas, width, height);
+}
+
+// No device context or window class of the program's own here: nothing to give back.
+bool ReleaseWindowDC() {
+    return true;
+}
+bool UnregisterWindowClass() {
+    return true;
 }
 
 bool DestroyAppWindow() {

@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 // clang-format on
 
+#include <float.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -173,6 +175,12 @@ bool MakeWindowFullscreen() {
     return false;  // the window takes its fullscreen style when it is created
 }
 
+bool FillDesktop(int*, int*) {
+    return false;  // fullscreen here is the display mode change
+}
+
+void AllowResizing() {}
+
 bool SetPixelFormat(const PixelFormatRequest& request) {
     win.pixelFormat = request;  // chosen and set on the window's device context when it exists
     return true;
@@ -186,7 +194,9 @@ bool CreateAppWindow(const char* title, int width, int height, bool fullscreen, 
         windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
         windowClass.lpfnWndProc = WindowProcedure;
         windowClass.hInstance = win.instance;
-        windowClass.hIcon = LoadIcon(nullptr, IDI_WINLOGO);
+        // The program's own icon (the logo, resource 1), or the system's where it carries none.
+        windowClass.hIcon = LoadIconA(win.instance, MAKEINTRESOURCEA(1));
+        if (!windowClass.hIcon) windowClass.hIcon = LoadIcon(nullptr, IDI_WINLOGO);
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kClassName;
         if (!RegisterClassA(&windowClass)) {
@@ -241,9 +251,20 @@ bool HasVisibleDisplay() {
     return GetSystemMetrics(SM_CXSCREEN) > 0 && GetSystemMetrics(SM_CYSCREEN) > 0;
 }
 
+// The pictures are computed in double precision; on 32-bit Windows the OpenGL driver, loaded with
+// the window's pixel format and first context, may leave the x87 unit at a precision of its own.
+namespace {
+void KeepDoublePrecision() {
+#if defined(__i386__)
+    _controlfp(_PC_53, _MCW_PC);
+#endif
+}
+}  // namespace
+
 void* CreateGLContext() {
     if (!win.dc) return nullptr;
     HGLRC context = wglCreateContext(win.dc);
+    KeepDoublePrecision();
     if (context) contextTable.Add(context, win.dc);
     return context;
 }
@@ -299,16 +320,27 @@ void ClientSize(int* width, int* height) {
     }
 }
 
+bool ReleaseWindowDC() {
+    if (!win.dc) return true;
+    const bool released = ReleaseDC(win.window, win.dc) != 0;
+    win.dc = nullptr;
+    return released;
+}
+
 bool DestroyAppWindow() {
     if (!win.window) return false;
-    bool ok = true;
-    if (win.dc && !ReleaseDC(win.window, win.dc)) ok = false;
-    win.dc = nullptr;
-    if (!DestroyWindow(win.window)) ok = false;
+    const bool destroyed = DestroyWindow(win.window) != 0;
     win.window = nullptr;
-    if (win.classRegistered && UnregisterClassA(kClassName, win.instance))
-        win.classRegistered = false;
-    return ok;
+    return destroyed;
+}
+
+bool UnregisterWindowClass() {
+    if (!win.classRegistered) return true;
+    const bool unregistered = UnregisterClassA(kClassName, win.instance) != 0;
+    // Forgotten either way, as the instance handle is: a later opening registers it anew.
+    win.classRegistered = false;
+    win.instance = nullptr;
+    return unregistered;
 }
 
 void SwapWindowBuffers() {

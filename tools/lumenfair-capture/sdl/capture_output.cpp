@@ -1,6 +1,7 @@
 #include "capture_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,10 +15,15 @@
 #include <vector>
 
 #include "png_file.h"
+#include "stop_request.h"
 
 bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
     // Fast compression: a whole show is thousands of frames, and the pictures stay lossless.
     return WritePngFile(path, rgb, width, height, 2);
+}
+
+const char* FfmpegHint() {
+    return "Debian: apt-get install ffmpeg";
 }
 
 std::string FindProgram(const char* name) {
@@ -65,6 +71,8 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedSt
     }
     if (stdinFd) {
         close(fds[0]);
+        // Written without blocking, so that a stop is seen while ffmpeg does not read.
+        fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         *stdinFd = fds[1];
     }
     return true;
@@ -73,7 +81,17 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedSt
 bool VideoEncoder::Wait() {
     if (pid_ <= 0) return false;
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // An ffmpeg that never ends would hold the capture for ever: a stop asked for ends it.
+    for (;;) {
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+        if (StopRequested()) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        poll(nullptr, 0, kStopLookMs);
     }
     pid_ = -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -82,7 +100,13 @@ bool VideoEncoder::Wait() {
 bool VideoEncoder::WriteFrame(const uint8_t* picture, size_t bytes) {
     while (bytes > 0) {
         const ssize_t n = write(pipe_, picture, bytes);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // The pipe is full: wait for ffmpeg to read, looking at the stop flag meanwhile.
+            if (StopRequested()) return false;
+            pollfd out{pipe_, POLLOUT, 0};
+            poll(&out, 1, kStopLookMs);
+            continue;
+        }
         if (n <= 0) return false;
         picture += n;
         bytes -= static_cast<size_t>(n);
@@ -96,9 +120,12 @@ void VideoEncoder::ClosePipe() {
 }
 
 void VideoEncoder::Abandon() {
+    // What ffmpeg said is the reason for the failure being abandoned; its log goes below.
+    if (why_.empty() && !log_.empty()) why_ = Why();
     ClosePipe();
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        // Its output is removed anyway, and an ffmpeg that ignores SIGTERM must still end.
+        kill(pid_, SIGKILL);
         Wait();
     }
     RemoveScratch();

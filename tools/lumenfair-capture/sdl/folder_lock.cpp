@@ -10,8 +10,12 @@
 #include "output_folder.h"
 
 FolderLock::Result FolderLock::Take(const std::string& folder) {
+    return TakeFile(folder + "/" + kFolderLockName);
+}
+
+FolderLock::Result FolderLock::TakeFile(const std::string& path) {
     Release();
-    path_ = folder + "/" + kFolderLockName;
+    path_ = path;
     // The capture holding the lock removes the file before it lets go, so the file opened here
     // may be gone by the time the lock is granted; a lock on a file nobody can find any more
     // guards nothing, so the name is opened again. Each round means another capture ended.

@@ -1,13 +1,15 @@
 // Capture output on Windows: PNGs through stb_image_write, and ffmpeg.exe found on the PATH,
 // started with a pipe on its standard input.
+#include "capture_output.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "capture_output.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_names.h"
+#include "stop_request.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8  // names in UTF-8, opened by their wide form
@@ -17,6 +19,10 @@ bool WritePng(const char* path, const uint8_t* rgb, int width, int height) {
     // Fast compression: a whole show is thousands of frames, and the pictures stay lossless.
     stbi_write_png_compression_level = 2;
     return stbi_write_png(path, width, height, 3, rgb, width * 3) != 0;
+}
+
+const char* FfmpegHint() {
+    return "put the folder holding ffmpeg.exe on the PATH";
 }
 
 std::string FindProgram(const char* name) {
@@ -107,7 +113,9 @@ bool VideoEncoder::Run(std::initializer_list<const char*> arguments, bool feedSt
 
 bool VideoEncoder::Wait() {
     if (!process_) return false;
-    WaitForSingleObject(process_, INFINITE);
+    // An ffmpeg.exe that never ends would hold the capture for ever: a stop asked for ends it.
+    while (WaitForSingleObject(process_, kStopLookMs) == WAIT_TIMEOUT)
+        if (StopRequested()) TerminateProcess(process_, 1);
     DWORD code = 1;
     GetExitCodeProcess(process_, &code);
     CloseHandle(process_);
@@ -132,6 +140,8 @@ void VideoEncoder::ClosePipe() {
 }
 
 void VideoEncoder::Abandon() {
+    // What ffmpeg said is the reason for the failure being abandoned; its log goes below.
+    if (why_.empty() && !log_.empty()) why_ = Why();
     ClosePipe();
     if (process_) {
         TerminateProcess(process_, 1);

@@ -8,8 +8,12 @@
 #include "platform/win32/wide_names.h"
 
 FolderLock::Result FolderLock::Take(const std::string& folder) {
+    return TakeFile(folder + "\\" + kFolderLockName);
+}
+
+FolderLock::Result FolderLock::TakeFile(const std::string& path) {
     Release();
-    path_ = folder + "\\" + kFolderLockName;
+    path_ = path;
     // Not inherited, so ffmpeg does not hold it.
     const std::wstring widePath = platform::WideFromUtf8(path_);
     HANDLE file =
