@@ -4,9 +4,9 @@
 import puppeteer from 'puppeteer-core';
 
 // `sound`: the browser's audio goes to the sound server (puppeteer mutes Chromium by default);
-// `webgl: false`: a browser without it.
+// `webgl: false`, `javascript: false` (Firefox): a browser without it.
 export async function launchBrowser(kind, executablePath, { sound = false, webgl = true,
-  width = 800, height = 600 } = {}) {
+  javascript = true, width = 800, height = 600 } = {}) {
   if (kind === 'firefox') {
     return puppeteer.launch({
       browser: 'firefox', executablePath: executablePath || '/usr/bin/firefox-esr',
@@ -15,7 +15,7 @@ export async function launchBrowser(kind, executablePath, { sound = false, webgl
       extraPrefsFirefox: {
         'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
         'webgl.force-enabled': webgl, 'webgl.disabled': !webgl,
-        'dom.min_background_timeout_value': 4,
+        'dom.min_background_timeout_value': 4, 'javascript.enabled': javascript,
       },
       defaultViewport: { width, height },
     });

@@ -125,11 +125,19 @@ await check('the head: icons, the shared picture and the named files load', asyn
   return { icons: head.icons.map((i) => `${i.src} ${i.width}x${i.height}`), shared: head.shared.src };
 });
 await check('without JavaScript the page says what it needs', async (page) => {
-  await page.setJavaScriptEnabled(false);
-  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
-  const text = await page.evaluate(() => document.body.innerText);
-  if (!/JavaScript/.test(text) || !/www\.lumenfair\.example/.test(text))
-    throw new Error('the page says: ' + JSON.stringify(text.slice(0, 300)));
+  // Firefox's WebDriver BiDi cannot turn JavaScript off in a page: a browser without it.
+  const bare = args.browser === 'firefox' ?
+    await launchBrowser('firefox', args.firefox, { javascript: false }) : null;
+  try {
+    if (bare) page = await bare.newPage();
+    else await page.setJavaScriptEnabled(false);
+    await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    const text = await page.evaluate(() => document.body.innerText);
+    if (!/JavaScript/.test(text) || !/www\.lumenfair\.example/.test(text))
+      throw new Error('the page says: ' + JSON.stringify(text.slice(0, 300)));
+  } finally {
+    if (bare) await bare.close();
+  }
 });
 
 // Each file the page loads, left out: the panel names it with the server's answer, and the
