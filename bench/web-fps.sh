@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Frames per second of the web build in headless Chromium (SwiftShader WebGL) at 800 x 600,
-# beside the desktop build's rate on Mesa for the same stretch of the show:
+# Frames per second of the web build in headless Chromium (SwiftShader WebGL) and, where it is
+# installed, in Firefox ESR (under a virtual X server, Mesa's WebGL) at 800 x 600, beside the desktop build's rate on Mesa for the same stretch of the show:
 #   bench/web-fps.sh [SECONDS] [PAGE_FOLDER...]   (default 20 s of the show from 20 s on)
 # Run scripts/build-web.sh first; the desktop figure comes from lumenfair-capture's dry run.
 # Other builds of the page (folders like out/web, e.g. one built from an older commit) are
@@ -22,7 +22,8 @@ trap cleanup EXIT
 [[ -f out/web/index.html ]] || { echo "bench: run scripts/build-web.sh first" >&2; exit 1; }
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
-web=()
+web=() firefox=()
+FIREFOX=$(command -v firefox-esr || true)
 for folder in "${PAGES[@]}"; do
   [[ -f $folder/index.html ]] || { echo "bench: no page in $folder" >&2; exit 1; }
   serve_folder "$folder" "$SCRATCH/server.log"
@@ -30,6 +31,13 @@ for folder in "${PAGES[@]}"; do
   node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
     --bench "$SECONDS_MEASURED" >/dev/null || true
   web+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")")
+  if [[ -n $FIREFOX ]]; then
+    rm -f "$SCRATCH/page/result.json"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" node tests/web/show.mjs --browser firefox \
+      --firefox "$FIREFOX" --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
+      --bench "$SECONDS_MEASURED" >/dev/null || true
+    firefox+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')" 2>/dev/null || echo n/a)")
+  fi
   kill "$SERVER_PID" 2>/dev/null
   SERVER_PID=""
   rm -rf "$SCRATCH/page" "$SCRATCH/server.log"
@@ -42,5 +50,6 @@ desktop=$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten
   grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
 for i in "${!PAGES[@]}"; do
   echo "web ${PAGES[$i]} (headless Chromium, SwiftShader WebGL 2, 800x600): ${web[$i]} fps"
+  [[ -n $FIREFOX ]] && echo "web ${PAGES[$i]} (Firefox ESR under Xvfb, Mesa WebGL 2, 800x600): ${firefox[$i]} fps"
 done
 echo "desktop (lumenfair-capture on Mesa llvmpipe, 800x600, offscreen): $desktop fps"

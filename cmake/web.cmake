@@ -1,5 +1,5 @@
 # The web build, compiled with Emscripten (scripts/build-web.sh sets it up): the engine on the web
-# layer (canvas and WebGL 2 through html5.h, the fixed-function layer, OpenAL on WebAudio), the
+# layer (canvas and WebGL 2 through html5.h, the fixed-function layer, WebAudio), the
 # intro as a page's .js and .wasm with its media packed beside them.
 # LF_WEB_PREFIX holds libogg, libvorbis and kissfft built for wasm32.
 if(NOT LF_WEB_PREFIX)
@@ -23,7 +23,6 @@ lf_import_prebuilt(${LF_WEB_PREFIX})
 lf_engine_modules(
   SPECTRUM_LIBS lf_kissfft
   PLATFORM_LIBS lf_gl_fixed_function
-  AUDIO_LIBS openal
   AUDIO_PRIVATE_LIBS lf_vorbis)
 
 # --- the intro: lumenfair.js and lumenfair.wasm, the media in lumenfair.data
@@ -33,6 +32,6 @@ set_target_properties(lumenfair PROPERTIES SUFFIX ".js")
 target_link_options(lumenfair PRIVATE
   -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=ccall,cwrap -sFORCE_FILESYSTEM=1
-  -sEXIT_RUNTIME=0 -lopenal
+  -sEXIT_RUNTIME=0
   "--preload-file=${CMAKE_SOURCE_DIR}/assets/music@/music"
   "--preload-file=${CMAKE_SOURCE_DIR}/assets/textures@/textures")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the intro for the web with Debian's Emscripten: WebAssembly on WebGL, the music through
-# OpenAL on WebAudio. The Ogg Vorbis decoder and the FFT are the libraries the other builds use
+# WebAudio. The Ogg Vorbis decoder and the FFT are the libraries the other builds use
 # (libogg, libvorbis, kissfft), built from Debian's source packages with emcmake and kept in
 # build-web-deps/ between runs.
 #

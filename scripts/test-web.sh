@@ -8,8 +8,13 @@
 #   - the page in Debian's headless Chromium from a local server on 127.0.0.1, driven like a
 #     person (tests/web/show.mjs): start click, the music clock, the frame rate, Escape and the
 #     end text, a hidden tab, no WebGL;
+#   - the page's sound against its picture (scripts/sound-sync.sh): the browser's real output
+#     recorded from a null sink of a PulseAudio of its own and matched against the track, the
+#     picture within 80 ms of what is heard (median) and the sound unbroken;
 #   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
-#     opening said on the panel, the start panel's answers in small windows.
+#     opening said on the panel, the start panel's answers in small windows;
+#   - all of it again in Firefox ESR (WebDriver BiDi), under a virtual X server: headless,
+#     Firefox has no WebGL.
 # Every wait is on a condition, with a generous limit for a loaded machine.
 set -euo pipefail
 # shellcheck source=scripts/lib/failure-reason.sh
@@ -99,7 +104,21 @@ mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
   --out "$SCRATCH/page"
 
+echo "== the page's sound against its picture in headless Chromium"
+timeout 600 scripts/sound-sync.sh --page out/web --browser chromium --from 3 --to 15
+
 echo "== the page's loading and start panel in headless Chromium"
 timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"
+
+echo "== the page in Firefox ESR under a virtual X server"
+FIREFOX=$(command -v firefox-esr || echo /usr/bin/firefox-esr)
+timeout 900 "${XVFB[@]}" node tests/web/capture.mjs --browser firefox --firefox "$FIREFOX" \
+  --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/firefox" --fps 60 "${COMPARE_AT[@]}"
+compare "Firefox 800x600" "$SCRATCH/desktop" "$SCRATCH/firefox"
+mkdir -p "$SCRATCH/firefox-page"
+timeout 900 "${XVFB[@]}" node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" \
+  --browser firefox --firefox "$FIREFOX" --out "$SCRATCH/firefox-page"
+timeout 900 "${XVFB[@]}" node tests/web/page.mjs --site out/web --browser firefox --firefox "$FIREFOX"
+timeout 600 scripts/sound-sync.sh --page out/web --browser firefox --from 3 --to 15
 
 echo "== web tests passed ($((download / 1024)) KiB to download)"

@@ -12,4 +12,9 @@ command -v node >/dev/null || PACKAGES+=(nodejs)
 command -v npm >/dev/null || PACKAGES+=(npm)
 # ffmpeg and bc measure the page's frames against the desktop's (scripts/test-web.sh).
 PACKAGES+=(dpkg-dev cmake ninja-build ccache zip unzip python3 xvfb xauth ffmpeg bc)
+# PulseAudio with its tools and NumPy: the page's real sound recorded from a null sink and
+# matched against the track (scripts/sound-sync.sh).
+PACKAGES+=(pulseaudio pulseaudio-utils python3-numpy)
+# The second browser engine the page is tested in (under Xvfb: headless, it has no WebGL).
+PACKAGES+=(firefox-esr)
 install_packages --sources "${PACKAGES[@]}"

@@ -302,6 +302,9 @@ struct Player {
     std::unique_ptr<Track> track;
     bool playing = false;
     uint32_t position = 0;
+    // Frames mixed since the position was last set: the output may still hold sound from before
+    // a seek, which is none of the new position's, so no more than these are taken off it.
+    uint32_t mixedSincePositionSet = 0;
     int volume = 255;
     float gain = 1.0f;  // gain reached by the mixer; it ramps to volume / 255 over one buffer
     float history[2 * kSpectrumWindow] = {};  // last output frames, a ring starting at historyHead
@@ -355,6 +358,8 @@ void Mix(float* out, int frames) {
         player.historyHead = (player.historyHead + 1) % kSpectrumWindow;
     }
     player.gain = target;
+    player.mixedSincePositionSet = static_cast<uint32_t>(std::min<uint64_t>(
+        uint64_t{player.mixedSincePositionSet} + static_cast<uint64_t>(frames), UINT32_MAX));
 }
 
 // Without a sound card the mix is produced and dropped at the pace of the real clock.
@@ -545,6 +550,7 @@ bool MusicLoad(const char* path) {
         player.track = std::move(track);
         player.playing = false;
         player.position = 0;
+        player.mixedSincePositionSet = 0;
     }
     return true;  // the replaced track, if any, stops decoding and is freed here
 }
@@ -574,6 +580,7 @@ void MusicClose() {
         player.output = Output::None;
         player.playing = false;
         player.position = 0;
+        player.mixedSincePositionSet = 0;
         player.volume = 255;
         player.gain = 1.0f;
     }
@@ -585,9 +592,19 @@ Player::~Player() {
     MusicClose();
 }
 
-uint32_t MusicPosition() {
+namespace {
+// What is heard: the mixed position less what the device has taken of it and not yet played.
+uint32_t HeardPosition() {
+    const uint32_t unheard = player.output == Output::Device
+                                 ? static_cast<uint32_t>(std::max(0, MusicOutputUnheardFrames()))
+                                 : 0;
     std::lock_guard<std::mutex> lock(player.mutex);
-    return player.position;
+    return player.position - std::min({unheard, player.mixedSincePositionSet, player.position});
+}
+}  // namespace
+
+uint32_t MusicPosition() {
+    return HeardPosition();
 }
 
 int MusicFrequency() {
@@ -596,12 +613,12 @@ int MusicFrequency() {
 }
 
 const float* MusicSpectrum() {
-    if (player.output == Output::Manual) {
-        uint32_t position;
-        {
-            std::lock_guard<std::mutex> lock(player.mutex);
-            position = player.position;
-        }
+    // An output that holds much unheard sound shows the spectrum of what is heard, read from the
+    // track, rather than that of the last frames mixed.
+    const bool fromTrack = player.output == Output::Manual ||
+                           (player.output == Output::Device && MusicOutputUnheardFrames() > 0);
+    if (fromTrack) {
+        const uint32_t position = HeardPosition();
         CopyTrackFrames(static_cast<int64_t>(position) - kSpectrumWindow, kSpectrumWindow,
                         spectrumFrames);
     } else {
@@ -624,6 +641,7 @@ void MusicSetVolume(int volume) {
 void MusicSetPosition(uint32_t sample) {
     std::lock_guard<std::mutex> lock(player.mutex);
     player.position = sample;
+    player.mixedSincePositionSet = 0;
 }
 
 bool MusicIsSilentOutput() {

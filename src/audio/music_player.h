@@ -20,7 +20,8 @@ const char* MusicLoadFailure();    // why the last MusicLoad failed, in a few wo
 double MusicCutShortAt();
 
 // --- per frame
-uint32_t MusicPosition();  // play position in samples (frames); counts on in silence past the end
+uint32_t MusicPosition();  // play position in samples (frames): the one being heard, the output's
+                           // queue and latency taken off; counts on in silence past the end
 int MusicFrequency();      // playback rate in Hz of the playing track
 const float* MusicSpectrum();  // 512 magnitudes of the last 1024 output samples, after volume
 // Spectrum: mono mix, Hann window, FFT magnitudes x 4/1024 (a full-scale sine on a bin reads 1).

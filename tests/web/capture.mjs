@@ -5,20 +5,24 @@
 //
 //   node capture.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                    [--fps N|N/D] [--size WxH] T...
+//   node capture.mjs --browser firefox [--firefox /usr/bin/firefox-esr] ...   (with a display)
 // Exits non-zero, saying why, when a frame could not be captured.
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const { values: options, positionals: times } = parseArgs({ allowPositionals: true, options: {
   url: { type: 'string' }, out: { type: 'string' },
   fps: { type: 'string', default: '60' }, size: { type: 'string', default: '800x600' },
-  chromium: { type: 'string', default: '/usr/bin/chromium' } } });
+  chromium: { type: 'string', default: '/usr/bin/chromium' }, browser: { type: 'string' },
+  firefox: { type: 'string' } } });
 if (!options.url || !options.out || !times.length) {
   console.error(
-    'usage: node capture.mjs --url URL --out DIR [--fps N] [--size WxH] [--chromium PATH] T...');
+    'usage: node capture.mjs --url URL --out DIR [--fps N] [--size WxH] [--chromium PATH | ' +
+    '--browser firefox [--firefox PATH]] T...');
   process.exit(2);
 }
 // Generous for a loaded machine: the page loads its 3 MB and draws two seconds of run-in frames
@@ -35,7 +39,8 @@ function writePng(file, width, height, rgb) {
   if (run.status !== 0) throw new Error(`ffmpeg could not write ${file}: ${run.stderr}`);
 }
 
-const browser = await puppeteer.launch({
+const browser = options.browser === 'firefox' ? await launchBrowser('firefox', options.firefox) :
+  await puppeteer.launch({
   executablePath: options.chromium,
   headless: true,
   protocolTimeout: 300e3,

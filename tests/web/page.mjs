@@ -3,6 +3,8 @@
 // a case can leave a file out.
 //
 //   node page.mjs --site out/web --chromium /usr/bin/chromium
+//   node page.mjs --site out/web --browser firefox [--firefox /usr/bin/firefox-esr]
+//                 (Firefox needs a display: under a virtual X server)
 // Exits non-zero when a case fails, naming it.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -10,11 +12,14 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const { values: args } = parseArgs({ options: {
-  site: { type: 'string' }, chromium: { type: 'string' } } });
+  site: { type: 'string' }, chromium: { type: 'string' }, browser: { type: 'string' },
+  firefox: { type: 'string' } } });
 if (!args.site) {
-  console.error('usage: node page.mjs --site FOLDER [--chromium PATH]');
+  console.error('usage: node page.mjs --site FOLDER [--chromium PATH | --browser firefox ' +
+    '[--firefox PATH]]');
   process.exit(2);
 }
 const site = path.resolve(args.site);
@@ -49,7 +54,8 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-const browser = await puppeteer.launch({
+const browser = args.browser === 'firefox' ? await launchBrowser('firefox', args.firefox) :
+  await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   protocolTimeout: 180e3,
@@ -119,11 +125,19 @@ await check('the head: icons, the shared picture and the named files load', asyn
   return { icons: head.icons.map((i) => `${i.src} ${i.width}x${i.height}`), shared: head.shared.src };
 });
 await check('without JavaScript the page says what it needs', async (page) => {
-  await page.setJavaScriptEnabled(false);
-  await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
-  const text = await page.evaluate(() => document.body.innerText);
-  if (!/JavaScript/.test(text) || !/www\.lumenfair\.example/.test(text))
-    throw new Error('the page says: ' + JSON.stringify(text.slice(0, 300)));
+  // Firefox's WebDriver BiDi cannot turn JavaScript off in a page: a browser without it.
+  const bare = args.browser === 'firefox' ?
+    await launchBrowser('firefox', args.firefox, { javascript: false }) : null;
+  try {
+    if (bare) page = await bare.newPage();
+    else await page.setJavaScriptEnabled(false);
+    await page.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+    const text = await page.evaluate(() => document.body.innerText);
+    if (!/JavaScript/.test(text) || !/www\.lumenfair\.example/.test(text))
+      throw new Error('the page says: ' + JSON.stringify(text.slice(0, 300)));
+  } finally {
+    if (bare) await bare.close();
+  }
 });
 
 // Each file the page loads, left out: the panel names it with the server's answer, and the

@@ -6,18 +6,23 @@
 //
 //   node show.mjs --url http://127.0.0.1:PORT/ --chromium /usr/bin/chromium --out DIR
 //                 [--bench SECONDS [--bench-from 20]]
+//   node show.mjs --url ... --browser firefox [--firefox /usr/bin/firefox-esr] --out DIR
+//                 (Firefox needs a display: under a virtual X server)
 // Writes DIR/result.json; --bench counts the frames drawn over SECONDS of the page's clock from
 // show time --bench-from on. Exits non-zero when a step fails, naming it.
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import puppeteer from 'puppeteer-core';
+import { launchBrowser } from './browsers.mjs';
 
 const { values: args } = parseArgs({ options: {
   url: { type: 'string' }, out: { type: 'string' }, chromium: { type: 'string' },
-  bench: { type: 'string' }, 'bench-from': { type: 'string' } } });
+  bench: { type: 'string' }, 'bench-from': { type: 'string' }, browser: { type: 'string' },
+  firefox: { type: 'string' } } });
 if (!args.url || !args.out) {
-  console.error('usage: node show.mjs --url URL --out DIR [--chromium PATH] ' +
+  console.error('usage: node show.mjs --url URL --out DIR [--chromium PATH | --browser firefox ' +
+    '[--firefox PATH]] ' +
     '[--bench SECONDS [--bench-from T]]');
   process.exit(2);
 }
@@ -37,7 +42,8 @@ function step(name, detail) {
   console.log(`  ok    ${name}${detail ? ' ' + JSON.stringify(detail) : ''}`);
 }
 
-const browser = await puppeteer.launch({
+const firefox = args.browser === 'firefox';
+const browser = firefox ? await launchBrowser('firefox', args.firefox) : await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   protocolTimeout: 180e3,
@@ -130,9 +136,8 @@ try {
   // Hidden behind another tab, the show pauses with its music and goes on from there when the
   // tab is back: neither the music nor the show runs ahead of the page's clock less the hidden
   // stretches, and the show has not ended. Hidden twice, so that a clock which kept only the last
-  // stretch would jump ahead by the first. The music position is that of the mix, ahead of the
-  // speakers by the queued sound (at most about 1.1 s), hence the allowance; each stretch is
-  // well over it.
+  // stretch would jump ahead by the first. The allowance covers a frame's step and the half second
+  // the sound may take to resume; each stretch is well over it.
   const queued = 2;
   const before = await direct.evaluate(() => {
     window.hiddenStretches = [];
@@ -212,10 +217,11 @@ try {
   await sharp.close();
 
   // A browser without WebGL: the failure is said on the page, as a message box would say it.
-  const bare = await puppeteer.launch({
-    executablePath: chromium, headless: true, protocolTimeout: 180e3,
-    args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
-  });
+  const bare = firefox ? await launchBrowser('firefox', args.firefox, { webgl: false }) :
+    await puppeteer.launch({
+      executablePath: chromium, headless: true, protocolTimeout: 180e3,
+      args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis'],
+    });
   try {
     const plain = await bare.newPage();
     await plain.goto(url, { waitUntil: 'load', timeout: LOAD_LIMIT });

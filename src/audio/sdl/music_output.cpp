@@ -58,3 +58,10 @@ void CloseMusicOutput() {
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+// SDL says nothing of the device's latency, and its callback takes one buffer (about 12 ms) at a
+// time as the device plays: measured from the recorded output, what the mix has reached is what
+// is heard to within that buffer, so nothing is taken off.
+int MusicOutputUnheardFrames() {
+    return 0;
+}

@@ -28,6 +28,7 @@ struct WaveOutput {
     MusicMixFunction mix = nullptr;
     std::thread feeder;
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> mixedFrames{0};  // handed to the device since it opened
 };
 
 WaveOutput output;
@@ -35,6 +36,7 @@ WaveOutput output;
 // Mixes the next stretch into one buffer and queues it.
 void Queue(int index) {
     output.mix(output.mixed, kBufferFrames);
+    output.mixedFrames.fetch_add(kBufferFrames);
     int16_t* samples = output.samples[index];
     for (int i = 0; i < 2 * kBufferFrames; ++i) {
         const float v = std::clamp(output.mixed[i], -1.0f, 1.0f);
@@ -88,6 +90,7 @@ bool OpenMusicOutput(int mixRate, MusicMixFunction mix) {
         return false;  // no sound card, or none that takes 16-bit stereo at this rate
     }
     output.mix = mix;
+    output.mixedFrames.store(0);
     for (int i = 0; i < kBuffers; ++i) {
         WAVEHDR& header = output.headers[i];
         header = WAVEHDR{};
@@ -108,6 +111,20 @@ bool OpenMusicOutput(int mixRate, MusicMixFunction mix) {
         return false;
     }
     return true;
+}
+
+// The device counts the frames it has played (32 bits of them: a wrap is taken from the mixed
+// count's low bits).
+int MusicOutputUnheardFrames() {
+    if (!output.device) return 0;
+    MMTIME played{};
+    played.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(output.device, &played, sizeof played) != MMSYSERR_NOERROR ||
+        played.wType != TIME_SAMPLES)
+        return 0;
+    const uint64_t mixed = output.mixedFrames.load();
+    const uint32_t unheard = static_cast<uint32_t>(mixed) - played.u.sample;
+    return unheard <= kBuffers * kBufferFrames ? static_cast<int>(unheard) : 0;
 }
 
 void CloseMusicOutput() {

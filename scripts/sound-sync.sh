@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The page's picture against the sound a listener hears, measured from outside the program: the
+# page plays into a PulseAudio of this run's own (a null sink), whose monitor is recorded; each
+# quarter second of the recording is matched against the track, and set against the show time of
+# the frame on screen at that moment (scripts/lib/sound_sync.py).
+#
+#   scripts/sound-sync.sh [--page out/web] [--browser chromium|firefox] [--from 3] [--to 15]
+#                         [--cpu N [--load]] [--max-offset-ms 80] [--max-silent 0.05] [--json OUT]
+# --cpu pins the browser to one core, --load puts a busy process beside it there. Prints the
+# offset (median, least, most; positive: the picture leads) and the silent share; exits non-zero
+# beyond the limits. Debian's own Python runs the analysis, where NumPy is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/local-server.sh
+source scripts/lib/local-server.sh
+# shellcheck source=scripts/lib/null-sound.sh
+source scripts/lib/null-sound.sh
+PAGE=out/web BROWSER=chromium FROM=3 TO=15 CPU="" LOAD=0 MAX_OFFSET=80 MAX_SILENT=0.05 JSON=""
+while (($#)); do
+  case $1 in
+    --page) PAGE=$2; shift 2 ;;
+    --browser) BROWSER=$2; shift 2 ;;
+    --from) FROM=$2; shift 2 ;;
+    --to) TO=$2; shift 2 ;;
+    --cpu) CPU=$2; shift 2 ;;
+    --load) LOAD=1; shift ;;
+    --max-offset-ms) MAX_OFFSET=$2; shift 2 ;;
+    --max-silent) MAX_SILENT=$2; shift 2 ;;
+    --json) JSON=$2; shift 2 ;;
+    *) echo "sound-sync: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ -f $PAGE/index.html ]] || {
+  echo "sound-sync: $PAGE holds no built page (scripts/build-web.sh builds out/web)" >&2
+  exit 1
+}
+if [[ ! -d tests/web/node_modules/puppeteer-core ]]; then
+  (cd tests/web && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+SCRATCH=$(mktemp -d /tmp/lumenfair-sound-sync-XXXXXX)
+SERVER_PID="" RECORDER_PID="" LOAD_PID=""
+cleanup() {
+  [[ -n $LOAD_PID ]] && kill "$LOAD_PID" 2>/dev/null
+  [[ -n $RECORDER_PID ]] && kill "$RECORDER_PID" 2>/dev/null
+  [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null
+  stop_null_sound
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+start_null_sound "$SCRATCH/pulse"
+serve_folder "$PAGE" "$SCRATCH/server.log"
+mkdir -p "$SCRATCH/rec"
+/usr/bin/python3 scripts/lib/sound_sync.py record "$SCRATCH/rec" &
+RECORDER_PID=$!
+for _ in $(seq 1 300); do
+  [[ -e $SCRATCH/rec/recording.started ]] && break
+  sleep 0.1
+done
+
+PIN=()
+if [[ -n $CPU ]]; then
+  PIN=(taskset -c "$CPU")
+  if ((LOAD)); then
+    taskset -c "$CPU" sh -c 'while :; do :; done' &
+    LOAD_PID=$!
+  fi
+fi
+RUN=(node tests/web/sound-sync.mjs --url "http://127.0.0.1:$PORT/" --browser "$BROWSER" --to "$TO"
+  --out "$SCRATCH/frames.json")
+if [[ $BROWSER == firefox ]]; then
+  RUN=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${RUN[@]}")
+fi
+timeout 600 "${PIN[@]}" "${RUN[@]}"
+kill -TERM "$RECORDER_PID"
+wait "$RECORDER_PID" || true
+RECORDER_PID=""
+/usr/bin/python3 scripts/lib/sound_sync.py analyze --track assets/music/Lumenfair05.ogg --dir "$SCRATCH/rec" \
+  --frames "$SCRATCH/frames.json" --from "$FROM" --to "$TO" --max-offset-ms "$MAX_OFFSET" \
+  --max-silent "$MAX_SILENT" ${JSON:+--json "$JSON"}

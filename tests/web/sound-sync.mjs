@@ -1,0 +1,51 @@
+// The page's sound against its picture, for scripts/lib/sound_sync.py: the page opened in a
+// browser whose sound goes to the PulseAudio named by PULSE_SERVER, started with a click as a
+// person does, and the wall-clock moment each frame was drawn with its show time, from the start
+// to show time --to.
+//
+//   node sound-sync.mjs --url http://127.0.0.1:PORT/ --browser chromium|firefox --path EXE
+//                       --to SECONDS --out FRAMES.json
+import fs from 'node:fs';
+import { parseArgs } from 'node:util';
+import { launchBrowser } from './browsers.mjs';
+
+const { values: args } = parseArgs({ options: {
+  url: { type: 'string' }, browser: { type: 'string', default: 'chromium' },
+  path: { type: 'string' }, to: { type: 'string', default: '20' }, out: { type: 'string' } } });
+const until = Number(args.to);
+// Generous limits for a loaded machine; every wait is on a condition.
+const LOAD_LIMIT = 120e3;
+
+const browser = await launchBrowser(args.browser, args.path, { sound: true });
+try {
+  const page = await browser.newPage();
+  // Each frame callback the page hands the browser is wrapped: when a frame has been drawn in it,
+  // the moment and the frame's show time are kept.
+  await page.evaluateOnNewDocument(() => {
+    const log = window.lfFrameLog = [];
+    const request = window.requestAnimationFrame.bind(window);
+    let seen = 0;
+    window.requestAnimationFrame = (callback) => request((stamp) => {
+      callback(stamp);
+      const lf = window.lumenfair;
+      if (lf && lf.started && window.Module && Module._lf_frames) {
+        const frames = lf.frames();
+        if (frames !== seen) {
+          seen = frames;
+          log.push([performance.timeOrigin + performance.now(), lf.showSeconds()]);
+        }
+      }
+    });
+  });
+  await page.goto(args.url, { waitUntil: 'load', timeout: LOAD_LIMIT });
+  await page.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
+    { timeout: LOAD_LIMIT, polling: 100 });
+  await page.click('#start');
+  await page.waitForFunction((t) => window.lumenfair.started && window.lumenfair.frames() > 0 &&
+      window.lumenfair.showSeconds() >= t, { timeout: (until + 120) * 1000, polling: 200 }, until);
+  const frames = await page.evaluate(() => window.lfFrameLog);
+  fs.writeFileSync(args.out, JSON.stringify(frames));
+  console.log(`  ${frames.length} frames logged up to show time ${until} s`);
+} finally {
+  await browser.close();
+}
