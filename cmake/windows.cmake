@@ -35,6 +35,7 @@ lf_engine_modules(
 
 # --- the intro: a GUI program, no console; the tools, each declared in its own folder
 lf_program(lumenfair WIN32 SOURCES ${LF_INTRO_ENTRY} LIBS lf_app)
+target_compile_definitions(lumenfair PRIVATE LUMENFAIR_VERSION="${PROJECT_VERSION}")
 lf_tools()
 
 # --- tests that run under Wine: the platform-independent ones, and the Win32 layer's own

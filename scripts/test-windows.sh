@@ -15,6 +15,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/psnr.sh
 source scripts/lib/psnr.sh
 ROOT=$(pwd)
+export SCREEN_WIDTH=1600 SCREEN_HEIGHT=900
 
 if [[ -z ${LF_WINDOWS_ARCH:-} ]]; then
   # shellcheck source=scripts/lib/kernel-32-bit.sh
@@ -48,7 +49,9 @@ if [[ -z ${LF_WINDOWS_ARCH:-} ]]; then
   trap 'rm -rf "$LF_LINUX_FRAMES"' EXIT
   status=0
   for arch in "${ARCHES[@]}"; do
-    LF_WINDOWS_ARCH=$arch xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@" || status=1
+    # A screen wider than 4:3 without an 800x600 mode, as most of today's are.
+    LF_WINDOWS_ARCH=$arch xvfb-run -a -s "-screen 0 ${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24 -nolisten tcp" \
+      "$0" "$@" || status=1
   done
   [[ -n ${i686_skipped:-} ]] && echo "$i686_skipped"
   exit "$status"
@@ -109,10 +112,13 @@ intro_ended() { ! kill -0 "$INTRO_PID" 2>/dev/null; }
 QUESTION="^Lumenfair 2005 - Tarnel / Kestrine 2005$"
 SHOW="^ = Lumenfair 2005  \. Tarnel / Kestrine 2005 = $"
 
-# start_intro FOLDER [WORKDIR]: runs FOLDER/lumenfair.exe with its folder as the working
-# directory, as a double-click does, or with WORKDIR, as a shortcut or a console elsewhere does.
+# start_intro FOLDER [WORKDIR [ARGUMENT...]]: runs FOLDER/lumenfair.exe with its folder as the
+# working directory, as a double-click does, or with WORKDIR, as a shortcut or a console
+# elsewhere does.
 start_intro() {
-  (cd "${2:-$1}" && wine "$1/lumenfair.exe" >"$SCRATCH/intro.log" 2>&1) &
+  local folder=$1 workdir=${2:-$1}
+  shift $(($# < 2 ? $# : 2))
+  (cd "$workdir" && wine "$folder/lumenfair.exe" "$@" >"$SCRATCH/intro.log" 2>&1) &
   INTRO_PID=$!
 }
 # finish_intro SECONDS: waits for the end; sets EXIT_CODE (-1 when it did not end).
@@ -145,6 +151,36 @@ band_sum() {
     -f rawvideo -pix_fmt gray - | od -An -v -tu1 | tr -s ' ' '\n' | awk '{s += $1} END {print s + 0}'
 }
 band_lit() { (($(band_sum) > 800 * 20 * 40)); }  # the letterbox has opened on the light picture
+# lit_share X Y WIDTH HEIGHT: the share of the screen's pixels in the rectangle that are not black.
+lit_share() {
+  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
+    -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 | tr -s ' ' '\n' |
+    awk 'NF { any = any || $1 > 0; if (++n % 3 == 0) { lit += any; any = 0 } }
+      END { printf "%.3f", n ? lit / (n / 3) : -1 }'
+}
+# escape_fades_out WINDOW: presses Escape in the show's window, as long as a person would; true
+# when the program then ended with 0, not before the fade's length (TOOK: the seconds it took).
+escape_fades_out() {
+  local exited=false pressed
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    pressed=$(now)
+    xdotool keydown Escape sleep 0.4 keyup Escape 2>/dev/null || true
+    if wait_until 12 intro_ended; then
+      exited=true
+      break
+    fi
+  done
+  TOOK=$(elapsed "$pressed")
+  finish_intro 10
+  # The fade's length is pinned exactly by the end-fade unit test; here only that it is not
+  # skipped: under Wine on a loaded machine a frame can take a quarter of a second.
+  if $exited && [[ $EXIT_CODE == 0 ]] && (($(echo "$TOOK >= 2.5" | bc))); then
+    return 0
+  fi
+  echo "  (Escape: exited=$exited, code $EXIT_CODE after ${TOOK:0:4} s; wanted 0, not before 2.5 s)"
+  return 1
+}
 # close_show: answers the started intro's question with No and closes its window (Alt+F4, the
 # system menu's Close); true when the window came and the program then ended with 0.
 close_show() {
@@ -250,27 +286,68 @@ if answer_box "$QUESTION" n && wait_until 60 has_window "$SHOW"; then
   else
     fail "no frame of the show reached the window"
   fi
-  exited=false
-  for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    pressed=$(now)
-    xdotool keydown Escape sleep 0.4 keyup Escape 2>/dev/null || true
-    if wait_until 12 intro_ended; then
-      exited=true
-      break
-    fi
-  done
-  took=$(elapsed "$pressed")
-  finish_intro 10
-  # The fade's length is pinned exactly by the end-fade unit test; here only that it is not
-  # skipped: under Wine on a loaded machine a frame can take a quarter of a second.
-  if $exited && [[ $EXIT_CODE == 0 ]] && (($(echo "$took >= 2.5" | bc))); then
-    pass "Escape fades out and exits with 0 after ${took:0:4} s"
+  if escape_fades_out "$window"; then
+    pass "Escape fades out and exits with 0 after ${TOOK:0:4} s"
   else
-    fail "Escape: exited=$exited, code $EXIT_CODE after ${took:0:4} s (wanted 0, not before 2.5 s)"
+    fail "Escape after No"
   fi
 else
   fail "the fullscreen question or the window did not appear"
+  finish_intro 1
+fi
+
+# --fullscreen: no question and no mode change; one window over the whole screen at its own
+# resolution, the 4:3 picture in its middle and black pillars beside it.
+PICTURE_WIDTH=$((SCREEN_HEIGHT * 4 / 3))
+PILLAR=$(((SCREEN_WIDTH - PICTURE_WIDTH) / 2))
+# Light across the middle of the picture, out to its first and last columns: a picture drawn
+# smaller than the screen allows leaves them black.
+picture_shown() {
+  local y=$((SCREEN_HEIGHT / 2 - 10)) x
+  for x in "$PILLAR" $((PILLAR + PICTURE_WIDTH - 20)); do
+    (($(echo "$(lit_share "$x" "$y" 20 20) > 0.5" | bc))) || return 1
+  done
+  (($(echo "$(lit_share "$PILLAR" "$y" "$PICTURE_WIDTH" 20) > 0.5" | bc)))
+}
+start_intro "$INTRO_DIR" "$INTRO_DIR" --fullscreen
+if wait_until 60 has_window "$SHOW" && wait_until 90 picture_shown; then
+  window=$(window_named "$SHOW")
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  problems=()
+  [[ $X == 0 && $Y == 0 && $WIDTH == "$SCREEN_WIDTH" && $HEIGHT == "$SCREEN_HEIGHT" ]] ||
+    problems+=("the window is ${WIDTH}x$HEIGHT at $X,$Y")
+  has_window "$QUESTION" && problems+=("the question came")
+  has_window "^Tarnel GL ;-)$" && problems+=("the display mode box came")
+  left=$(lit_share 0 0 "$PILLAR" "$SCREEN_HEIGHT")
+  right=$(lit_share $((PILLAR + PICTURE_WIDTH)) 0 "$PILLAR" "$SCREEN_HEIGHT")
+  [[ $left == 0.000 && $right == 0.000 ]] || problems+=("pillars lit: $left left, $right right")
+  if ((${#problems[@]} == 0)); then
+    pass "--fullscreen covers the ${SCREEN_WIDTH}x$SCREEN_HEIGHT screen, the picture" \
+      "${PICTURE_WIDTH}x$SCREEN_HEIGHT in its middle, black beside it"
+  else
+    fail "--fullscreen: $(printf '%s; ' "${problems[@]}")"
+  fi
+  if escape_fades_out "$window"; then
+    pass "--fullscreen: Escape fades out and exits with 0 after ${TOOK:0:4} s"
+  else
+    fail "Escape after --fullscreen"
+  fi
+else
+  fail "--fullscreen: no show window with the picture in its middle"
+  finish_intro 1
+fi
+
+# A wrong argument: a program without a console answers in a box, and on its error stream, with 2.
+start_intro "$INTRO_DIR" "$INTRO_DIR" --fulscreen
+if answer_box "^Lumenfair$" Return; then
+  finish_intro 20
+  if [[ $EXIT_CODE == 2 ]] && grep -q 'unknown argument "--fulscreen"' "$SCRATCH/intro.log"; then
+    pass "a wrong argument is named in a box and on stderr, exit code 2"
+  else
+    fail "wrong argument: exit code $EXIT_CODE, $(tr -d '\r' <"$SCRATCH/intro.log" | head -n 1)"
+  fi
+else
+  fail "wrong argument: no box"
   finish_intro 1
 fi
 

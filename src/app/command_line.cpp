@@ -69,6 +69,25 @@ bool ParseWindowSize(const char* text, IntroWindowSize* size) {
     return true;
 }
 
+IntroReply ReplyToCommand(const IntroCommand& command, const char* version) {
+    IntroReply reply;
+    switch (command.action) {
+        case IntroCommand::Action::Help:
+            reply.text = IntroUsage();
+            break;
+        case IntroCommand::Action::Version:
+            reply.text = std::string("lumenfair ") + version + "\n";
+            break;
+        case IntroCommand::Action::Usage:
+            reply.text = "lumenfair: " + command.problem + "\n\n" + IntroUsage();
+            reply.exitCode = 2;
+            break;
+        case IntroCommand::Action::Play:
+            break;
+    }
+    return reply;
+}
+
 const char* IntroUsage() {
     return "Usage: lumenfair [--windowed | --fullscreen | --size WxH]\n"
            "       lumenfair --help | --version\n"
@@ -76,12 +95,13 @@ const char* IntroUsage() {
            "Escape fades it out early.\n"
            "\n"
            "With no argument it asks whether to run in fullscreen mode.\n"
-           "  --windowed    play in an 800 x 600 window without asking; it can be resized\n"
-           "  --fullscreen  play fullscreen without asking\n"
+           "  --windowed    play in an 800 x 600 window without asking\n"
+           "  --fullscreen  play fullscreen at the desktop's resolution without asking\n"
            "  --size WxH    play in a window of W x H pixels without asking\n"
            "The picture is drawn at the window's or screen's own resolution, in its largest\n"
-           "4:3 rectangle with black around it; on Linux fullscreen keeps the desktop's\n"
-           "resolution.\n"
+           "4:3 rectangle with black around it. On Linux the window can be resized, and\n"
+           "fullscreen always keeps the desktop's resolution; on Windows the question's Yes\n"
+           "switches the display to 800 x 600.\n"
            "  --help        print this text and exit\n"
            "  --version     print the version and exit\n"
            "\n"

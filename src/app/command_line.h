@@ -22,5 +22,12 @@ struct IntroCommand {
 // Reads the arguments after the program name; nothing gives Play with the question.
 IntroCommand ParseIntroArguments(int argc, const char* const* argv);
 const char* IntroUsage();  // the --help text, also printed after a wrong argument
+// What a command other than Play answers instead of playing, and its exit code: 0 for --help and
+// --version, 2 (the text on the error stream) for a wrong command line.
+struct IntroReply {
+    std::string text;
+    int exitCode = 0;
+};
+IntroReply ReplyToCommand(const IntroCommand& command, const char* version);
 // "WxH" with both sides whole numbers from 64 to 16384; false for anything else.
 bool ParseWindowSize(const char* text, IntroWindowSize* size);

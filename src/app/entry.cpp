@@ -84,7 +84,10 @@ int RunIntro(ScreenChoice screen, IntroWindowSize window) {
         frameInput.windowBottomRight = Vector3(width, height, 0);
     }
 
-    // --fullscreen answers Yes and --windowed answers No before the question is asked.
+    // --fullscreen answers Yes and --windowed answers No before the question is asked. Asked for
+    // by name, fullscreen keeps the desktop's resolution on every desktop; the question's Yes is
+    // the layer's own fullscreen (on Windows the display mode change).
+    if (screen == ScreenChoice::Fullscreen) FillDesktopWhenFullscreen();
     bool fullscreenChoice = settings.fullscreenDefault;
     bool prepared = false;
     if (screen == ScreenChoice::Ask) {

@@ -27,9 +27,9 @@ bool anyPressUnseen = false;
 #ifdef LF_LAYER_sdl
 // Fullscreen fills the desktop at its own resolution with the picture in its middle: today's
 // screens seldom offer an 800 x 600 mode, and one that does stretches a 4:3 mode over a wide panel.
-constexpr bool kFullscreenFillsDesktop = true;
+bool fullscreenFillsDesktop = true;
 #else
-constexpr bool kFullscreenFillsDesktop = false;  // the display mode change
+bool fullscreenFillsDesktop = false;  // the display mode change, unless asked otherwise
 #endif
 
 void* renderingContext = nullptr;
@@ -53,6 +53,9 @@ bool FailOpening(const char* text) {
 void SetHiddenWindow(bool hidden) {
     hiddenWindow = hidden;
 }
+void FillDesktopWhenFullscreen() {
+    fullscreenFillsDesktop = true;
+}
 bool IsWindowOpenForTest() {
     return platform::HasWindow();
 }
@@ -70,7 +73,7 @@ OpeningFault CreateWindowAndContext(const char* title, int width, int height, bo
     // SDL fixes the pixel format when it makes the window, so the request goes first.
     if (!platform::SetPixelFormat(kPixelFormat))
         return {"Can't Find A Suitable PixelFormat.", true};
-    if (!platform::CreateAppWindow(title, width, height, fullscreen && !kFullscreenFillsDesktop,
+    if (!platform::CreateAppWindow(title, width, height, fullscreen && !fullscreenFillsDesktop,
                                    hidden)) {
         switch (platform::FailedWindowStep()) {
             case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
@@ -109,7 +112,7 @@ void PlacedSize(int* width, int* height) {
 
 void ShowAndPlaceWindow() {
     if (!hiddenWindow) platform::ShowAndFocusWindow();
-    if (fullscreen && kFullscreenFillsDesktop) {
+    if (fullscreen && fullscreenFillsDesktop) {
         int desktopWidth = 0, desktopHeight = 0;
         if (platform::FillDesktop(&desktopWidth, &desktopHeight)) {
             frameInput.windowTopLeft = Vector3(0, 0, 0);
@@ -118,7 +121,7 @@ void ShowAndPlaceWindow() {
             fullscreen = false;  // the display refused: the show plays in its window
         }
     }
-    if (!fullscreen && !hiddenWindow && kFullscreenFillsDesktop) platform::AllowResizing();
+    if (!fullscreen && !hiddenWindow && fullscreenFillsDesktop) platform::AllowResizing();
     int placedWidth = 0, placedHeight = 0;
     PlacedSize(&placedWidth, &placedHeight);
     platform::PlaceWindow(static_cast<int>(frameInput.windowTopLeft.x),
@@ -149,7 +152,7 @@ bool OpenDemoWindow(const char* title, int width, int height, int bits, bool ful
     fullscreen = fullscreenWanted;
     classRegistered = true;  // SDL has no window classes; the flag keeps the teardown's shape
 
-    if (fullscreen && !kFullscreenFillsDesktop &&
+    if (fullscreen && !fullscreenFillsDesktop &&
         !platform::ChangeDisplayMode(width, height, bits) && !FallBackToWindowed())
         return false;
     const OpeningFault fault = CreateWindowAndContext(title, width, height, hiddenWindow);
@@ -179,7 +182,7 @@ void PrepareHiddenWindow(const char* title, int width, int height) {
 
 bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted) {
     if (preparedFault.text) return FailOpening(preparedFault);
-    if (fullscreenWanted && kFullscreenFillsDesktop) {
+    if (fullscreenWanted && fullscreenFillsDesktop) {
         fullscreen = true;  // the window fills the desktop as it is shown
     } else if (fullscreenWanted) {
         fullscreen = true;
@@ -299,7 +302,7 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
             }
             return 0;
         case MessageKind::Size:
-            if (kFullscreenFillsDesktop && message.wParam > 0 && message.lParam > 0) {
+            if (fullscreenFillsDesktop && message.wParam > 0 && message.lParam > 0) {
                 // The window was resized (or filled the desktop): the picture follows it.
                 frameInput.windowBottomRight =
                     frameInput.windowTopLeft + Vector3(static_cast<double>(message.wParam),

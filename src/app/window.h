@@ -34,3 +34,7 @@ int64_t WindowProcedure(const platform::WindowMessage& message);  // one window 
 void KeysSeenByFrame();
 bool IsWindowOpenForTest();         // whether OpenDemoWindow left a window behind
 void SetHiddenWindow(bool hidden);  // the capture program draws into a window nobody sees
+// Fullscreen covers the display at the desktop's own resolution, without a mode change, where
+// the layer would otherwise change the display mode (win32); the layers that can do neither keep
+// their window.
+void FillDesktopWhenFullscreen();

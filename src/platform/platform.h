@@ -38,8 +38,7 @@ bool ChangeDisplayMode(int width, int height,
 void RestoreDisplayMode();         // back to the desktop mode
 bool MakeWindowFullscreen();       // an open window takes the mode ChangeDisplayMode chose
 // The open window covers its display at the desktop's own resolution, which is given in *width
-// and *height, without a mode change; false where the layer changes the mode instead (win32,
-// web) or the display refused.
+// and *height, without a mode change; false where the layer cannot (web) or the display refused.
 bool FillDesktop(int* width, int* height);
 void AllowResizing();  // a person may resize the open window (a no-op where windows keep a size)
 

@@ -12,18 +12,10 @@
 
 int main(int argc, char** argv) {
     const IntroCommand command = ParseIntroArguments(argc, argv);
-    switch (command.action) {
-        case IntroCommand::Action::Help:
-            std::fputs(IntroUsage(), stdout);
-            return 0;
-        case IntroCommand::Action::Version:
-            std::printf("lumenfair %s\n", LUMENFAIR_VERSION);
-            return 0;
-        case IntroCommand::Action::Usage:
-            std::fprintf(stderr, "lumenfair: %s\n\n%s", command.problem.c_str(), IntroUsage());
-            return 2;
-        case IntroCommand::Action::Play:
-            break;
+    if (command.action != IntroCommand::Action::Play) {
+        const IntroReply reply = ReplyToCommand(command, LUMENFAIR_VERSION);
+        std::fputs(reply.text.c_str(), reply.exitCode == 0 ? stdout : stderr);
+        return reply.exitCode;
     }
     EnterMediaFolder();  // when nothing is found, the messages about the files say where it looked
     // Through the platform's end, which ends by the signal when one asked for the end.

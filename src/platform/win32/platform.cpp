@@ -32,7 +32,8 @@ struct Win32Window {
     HWND window = nullptr;
     HDC dc = nullptr;  // the window's own device context (CS_OWNDC)
     bool classRegistered = false;
-    bool hidden = false;  // the capture's window is never shown
+    bool hidden = false;       // the capture's window is never shown
+    bool modeChanged = false;  // ChangeDisplayMode set a mode that RestoreDisplayMode undoes
     PixelFormatRequest pixelFormat{32, 24, 8, true};
 };
 
@@ -164,19 +165,39 @@ bool ChangeDisplayMode(int width, int height, int bits) {
     mode.dmPelsHeight = static_cast<DWORD>(height);
     mode.dmBitsPerPel = static_cast<DWORD>(bits);
     mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+    win.modeChanged = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+    return win.modeChanged;
 }
 
 void RestoreDisplayMode() {
+    // Only a mode this program set is undone: a window over the desktop changed none.
+    if (!win.modeChanged) return;
     ChangeDisplaySettingsA(nullptr, 0);
+    win.modeChanged = false;
 }
 
 bool MakeWindowFullscreen() {
     return false;  // the window takes its fullscreen style when it is created
 }
 
-bool FillDesktop(int*, int*) {
-    return false;  // fullscreen here is the display mode change
+bool FillDesktop(int* width, int* height) {
+    if (!win.window) return false;
+    // The primary monitor, whose top-left corner is the origin the window rectangle counts from,
+    // in real pixels (the manifest makes the program DPI-aware).
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        return false;
+    const RECT& area = monitor.rcMonitor;
+    if (area.right <= area.left || area.bottom <= area.top) return false;
+    // A frameless window over the whole monitor; the display keeps its mode.
+    SetWindowLongPtrA(win.window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    if (!SetWindowPos(win.window, HWND_TOPMOST, area.left, area.top, area.right - area.left,
+                      area.bottom - area.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW))
+        return false;
+    *width = area.right - area.left;
+    *height = area.bottom - area.top;
+    return true;
 }
 
 void AllowResizing() {}
