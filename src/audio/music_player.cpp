@@ -142,40 +142,28 @@ constexpr float kThree = 1.0f / (1.0f + kSide);        // a front and the centre
 constexpr float kFive = 1.0f / (1.0f + 2.0f * kSide);  // a front, the centre and a rear
 constexpr float kSeven = 1.0f / (1.0f + 2.0f * kSide + 0.5f);
 constexpr float kEight = 1.0f / (1.0f + 3.0f * kSide);
+// clang-format off
 constexpr ChannelShare kDownmix[kMaxSourceChannels + 1][kMaxSourceChannels] = {
     {},
     {{1, 1}},
     {{1, 0}, {0, 1}},
     // L, C, R
-    {{kThree, 0}, {kSide * kThree, kSide* kThree}, {0, kThree}},
+    {{kThree, 0}, {kSide * kThree, kSide * kThree}, {0, kThree}},
     // FL, FR, RL, RR
-    {{kThree, 0}, {0, kThree}, {kSide * kThree, 0}, {0, kSide* kThree}},
+    {{kThree, 0}, {0, kThree}, {kSide * kThree, 0}, {0, kSide * kThree}},
     // FL, C, FR, RL, RR (and LFE)
-    {{kFive, 0}, {kSide * kFive, kSide* kFive}, {0, kFive}, {kSide * kFive, 0}, {0, kSide* kFive}},
-    {{kFive, 0},
-     {kSide * kFive, kSide* kFive},
-     {0, kFive},
-     {kSide * kFive, 0},
-     {0, kSide* kFive},
-     {0, 0}},
+    {{kFive, 0}, {kSide * kFive, kSide * kFive}, {0, kFive},
+     {kSide * kFive, 0}, {0, kSide * kFive}},
+    {{kFive, 0}, {kSide * kFive, kSide * kFive}, {0, kFive},
+     {kSide * kFive, 0}, {0, kSide * kFive}, {0, 0}},
     // FL, C, FR, SL, SR, RC, LFE
-    {{kSeven, 0},
-     {kSide * kSeven, kSide* kSeven},
-     {0, kSeven},
-     {kSide * kSeven, 0},
-     {0, kSide* kSeven},
-     {0.5f * kSeven, 0.5f * kSeven},
-     {0, 0}},
+    {{kSeven, 0}, {kSide * kSeven, kSide * kSeven}, {0, kSeven},
+     {kSide * kSeven, 0}, {0, kSide * kSeven}, {0.5f * kSeven, 0.5f * kSeven}, {0, 0}},
     // FL, C, FR, SL, SR, RL, RR, LFE
-    {{kEight, 0},
-     {kSide * kEight, kSide* kEight},
-     {0, kEight},
-     {kSide * kEight, 0},
-     {0, kSide* kEight},
-     {kSide * kEight, 0},
-     {0, kSide* kEight},
-     {0, 0}},
+    {{kEight, 0}, {kSide * kEight, kSide * kEight}, {0, kEight},
+     {kSide * kEight, 0}, {0, kSide * kEight}, {kSide * kEight, 0}, {0, kSide * kEight}, {0, 0}},
 };
+// clang-format on
 
 // A packet's frames as interleaved stereo: copied for one or two channels, mixed down above.
 void MixToStereo(float* const* channelData, int channels, int frames, float* stereo) {
