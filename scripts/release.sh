@@ -10,9 +10,8 @@
 #
 # Two runs on one commit make the same archives and packages byte for byte: every time stamp in
 # them is the last commit's (SOURCE_DATE_EPOCH), their entries in name order. The programs render
-# the same pictures bit for bit, so the screenshots come out the same too, and so do the video's
-# frames and sound; its H.264 stream does not, since x264's frame threads under a bit-rate cap
-# share the rate control in whatever order they finish.
+# the same pictures bit for bit, so the screenshots come out the same too, and so does the video:
+# the capture encodes its H.264 in slices over a fixed count of threads, which repeat.
 set -euo pipefail
 # shellcheck source=scripts/lib/failure-reason.sh
 source "$(dirname "$0")/lib/failure-reason.sh"
