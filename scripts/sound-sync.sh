@@ -34,9 +34,7 @@ done
   echo "sound-sync: $PAGE holds no built page (scripts/build-web.sh builds out/web)" >&2
   exit 1
 }
-if [[ ! -d tests/web/node_modules/puppeteer-core ]]; then
-  (cd tests/web && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-fi
+ensure_browser_driver .
 SCRATCH=$(mktemp -d /tmp/lumenfair-sound-sync-XXXXXX)
 SERVER_PID="" RECORDER_PID="" LOAD_PID=""
 cleanup() {

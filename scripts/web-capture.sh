@@ -49,9 +49,7 @@ fi
   echo "web-capture: $PAGE holds no built page" >&2
   exit 1
 }
-if [[ ! -d $ROOT/tests/web/node_modules/puppeteer-core ]]; then
-  (cd "$ROOT/tests/web" && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-fi
+ensure_browser_driver "$ROOT"
 
 SCRATCH=$(mktemp -d /tmp/lumenfair-web-capture-XXXXXX)
 SERVER_PID=""

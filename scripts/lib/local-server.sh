@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the scripts that open the web build in a browser (test-web.sh, bench/web-fps.sh).
+# Sourced by the scripts that open the web build in a browser (test-web.sh, web-capture.sh,
+# sound-sync.sh, the web benches).
 
 # serve_folder <folder> <log file>: serves the folder over HTTP on a free port of the loopback
 # address, so that nothing outside the machine reaches it and two runs never collide. Sets
@@ -16,4 +17,11 @@ serve_folder() {
   done
   PORT=$(grep -o "port [0-9]*" "$log" | head -n 1 | cut -d' ' -f2)
   [[ -n $PORT ]] || { echo "$(basename "$0" .sh): the local server did not start" >&2; return 1; }
+}
+
+# ensure_browser_driver <repository root>: installs the Node packages that drive the browsers
+# (tests/web's lock file, from npm's registry) unless they are there already.
+ensure_browser_driver() {
+  [[ -d $1/tests/web/node_modules/puppeteer-core ]] && return 0
+  (cd "$1/tests/web" && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }
