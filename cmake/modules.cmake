@@ -69,7 +69,7 @@ endfunction()
 # cmake/windows.cmake, cmake/web.cmake) declares it with this one call and names only what its
 # platform adds from outside, per module: <MODULE>_LIBS (public) and <MODULE>_PRIVATE_LIBS.
 function(lf_engine_modules)
-  set(outside CORE_LIBS SPECTRUM_LIBS GL_FIXED_FUNCTION_LIBS PLATFORM_LIBS PLATFORM_PRIVATE_LIBS
+  set(outside CORE_LIBS SPECTRUM_LIBS FIXED_FUNCTION_LIBS PLATFORM_LIBS PLATFORM_PRIVATE_LIBS
       AUDIO_LIBS AUDIO_PRIVATE_LIBS GL_LIBS RENDER_LIBS IMAGE_LIBS TEXT_LIBS TEXT_PRIVATE_LIBS
       EFFECTS_LIBS)
   cmake_parse_arguments(E "" "" "${outside}" ${ARGN})
@@ -83,7 +83,7 @@ function(lf_engine_modules)
   # OpenGL 1.1 over a programmable GL: what the web layer draws with, and what its desktop test
   # compares with Mesa's own pipeline. Windows' drivers all have the fixed-function pipeline.
   if(NOT LF_PLATFORM STREQUAL "win32")
-    lf_module(gl_fixed_function DIR gl/fixed_function LIBS ${E_GL_FIXED_FUNCTION_LIBS})
+    lf_module(fixed_function LIBS ${E_FIXED_FUNCTION_LIBS})
   endif()
   lf_module(platform LIBS ${E_PLATFORM_LIBS} PRIVATE_LIBS ${E_PLATFORM_PRIVATE_LIBS})
   lf_module(audio DEPS platform spectrum LIBS ${E_AUDIO_LIBS} PRIVATE_LIBS ${E_AUDIO_PRIVATE_LIBS})

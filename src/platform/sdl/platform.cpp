@@ -25,7 +25,7 @@
 #include "platform/sdl/ending_signal.h"
 
 #ifdef LF_DESKTOP_FIXED_FUNCTION
-#include "gl/fixed_function/gl_fixed_function.h"
+#include "fixed_function/gl_fixed_function.h"
 #endif
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "gl/fixed_function/gl_fixed_function.h"
+#include "fixed_function/gl_fixed_function.h"
 #include "platform/web/page_visibility.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "gl/fixed_function/gl_fixed_function.h"
+#include "fixed_function/gl_fixed_function.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
