@@ -141,10 +141,23 @@ constexpr int CapabilityBit(GLenum cap) {
 constexpr uint32_t kTexture2DBit = 1u << CapabilityBit(GL_TEXTURE_2D);
 constexpr uint32_t kFogBit = 1u << CapabilityBit(GL_FOG);
 
+// The texture environment: GL's modulation of the colour by the texture, or the combiner's
+// function of its sources, each taken as the operand named ([0] colour, [1] alpha).
+struct TextureEnv {
+    GLenum mode = GL_MODULATE;  // or GL_COMBINE
+    GLenum function[2] = {GL_MODULATE, GL_MODULATE};
+    GLenum source[2][3] = {{GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT},
+                           {GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT}};
+    GLenum operand[2][3] = {{GL_SRC_COLOR, GL_SRC_COLOR, GL_SRC_ALPHA},
+                            {GL_SRC_ALPHA, GL_SRC_ALPHA, GL_SRC_ALPHA}};
+    float colour[4] = {0, 0, 0, 0};  // GL_CONSTANT
+};
+
 // What glPushAttrib saves: the server state of a context apart from matrices and objects.
 struct Attributes {
     uint32_t enabled = 1u << 5;  // bit per kCapabilities entry; dithering starts on
     GLenum blendSource = GL_ONE, blendDestination = GL_ZERO;
+    GLenum blendEquation = GL_FUNC_ADD;
     GLenum depthFunc = GL_LESS;
     GLboolean depthMask = GL_TRUE;
     GLenum cullMode = GL_BACK, frontFace = GL_CCW;
@@ -163,6 +176,7 @@ struct Attributes {
     float normal[3] = {0, 0, 1};
     GLenum matrixMode = GL_MODELVIEW;
     GLuint texture = 0;  // bound to GL_TEXTURE_2D
+    TextureEnv env;
 };
 
 struct ClientArray {
@@ -202,7 +216,8 @@ struct Context {
 struct Applied {
     bool valid = false;
     uint32_t realEnabled = 0;
-    GLenum blendSource = 0, blendDestination = 0, depthFunc = 0, cullMode = 0, frontFace = 0;
+    GLenum blendSource = 0, blendDestination = 0, blendEquation = 0, depthFunc = 0, cullMode = 0,
+           frontFace = 0;
     GLboolean depthMask = 2;
     GLboolean colourMask[4] = {2, 2, 2, 2};
     float offsetFactor = -1e30f, offsetUnits = -1e30f;
@@ -259,10 +274,19 @@ constexpr int kShaderVariants = kTexturings * kFogModes;
 struct Shader {
     GLuint program = 0;
     GLint mvp = -1, modelview = -1, textureMatrix = -1, fogParameters = -1, fogColour = -1,
-          sampler = -1;
+          sampler = -1, envColour = -1;
     bool sent = false;  // the values below are the program's
-    float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4];
+    float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4],
+        envColourSent[4];
 };
+// A program for one setting of the texture combiners (its constant colour aside), built the
+// first time a draw needs it: the show uses a few.
+struct CombinerShader {
+    TextureEnv env;  // the setting, its colour unused
+    int texturing = kTextured, fogMode = 0;
+    Shader shader;
+};
+constexpr int kCombinerShaders = 16;
 inline int VariantOf(int texturing, int fogMode) {
     return texturing * kFogModes + fogMode;
 }
@@ -273,7 +297,10 @@ struct Layer {
     Context* c = &contexts[0];
     Applied applied;
     Shader shaders[kShaderVariants];
-    int program = -1;  // the variant in use on the real GL, -1 when unknown
+    CombinerShader combiners[kCombinerShaders];
+    int combinerCount = 0;
+    // the variant in use on the real GL (kShaderVariants + i: combiners[i]), -1 when unknown
+    int program = -1;
     GLuint vertexBuffer = 0, quadIndexBuffer = 0;
     // the primitive being built between Begin and End
     bool inBegin = false;

@@ -143,6 +143,10 @@ void Resume() {
     BindVertexLayout();
     L.applied = Applied{};
     L.applied.valid = true;
+    // What was last sent is unknown, and a capability is sent only when it changes: every one
+    // starts off here, as the record says, whatever the other drawing left on.
+    for (const Capability& capability : kCapabilities)
+        if (capability.real) Real().Disable(capability.cap);
 }
 
 int CreateVirtualContext() {

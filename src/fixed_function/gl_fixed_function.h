@@ -59,6 +59,6 @@ bool CountFragments();
 #include "fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
-void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress
+void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress; kept per context
 
 }  // namespace ffgl

@@ -1,5 +1,6 @@
 // The programs that stand in for the fixed-function pipeline: one per texturing and fog mode,
-// each given only the uniform values that changed.
+// and one per setting of the texture combiners a draw has used, each given only the uniform
+// values that changed.
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,9 @@ namespace detail {
 namespace {
 
 // Both stages are compiled once per variant, after "#define TEXTURED 0|1|2" (none, affine,
-// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential).
+// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential); a
+// combiner's program also has "#define COMBINER" and its colour and alpha as expressions of
+// the colour (vColour), the texture (t) and the constant (uEnvColour).
 const char* const kVertexShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -67,9 +70,19 @@ uniform vec4 uFogParameters;
 uniform vec4 uFogColour;
 varying float vFogDistance;
 #endif
+#ifdef COMBINER
+uniform vec4 uEnvColour;
+#endif
 void main() {
     vec4 c = vColour;
+#ifdef COMBINER
 #if TEXTURED == 2
+    vec4 t = texture2DProj(uSampler, vTexCoord);
+#else
+    vec4 t = texture2D(uSampler, vTexCoord);
+#endif
+    c = clamp(vec4(COMBINED_RGB, COMBINED_ALPHA), 0.0, 1.0);
+#elif TEXTURED == 2
     c *= texture2DProj(uSampler, vTexCoord);
 #elif TEXTURED
     c *= texture2D(uSampler, vTexCoord);
@@ -121,10 +134,8 @@ GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
     return shader;
 }
 
-bool BuildShader(int texturing, int fogMode) {
-    char defines[64];
-    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n", texturing,
-                  fogMode);
+// Compiles and links `s` from the stages after `defines`.
+bool BuildProgram(Shader* shader, const char* defines, bool textured) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, defines, kVertexShader);
     const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader);
     if (!vertex || !fragment) {
@@ -132,7 +143,7 @@ bool BuildShader(int texturing, int fogMode) {
         if (fragment) Real().DeleteShader(fragment);
         return false;
     }
-    Shader& s = L.shaders[VariantOf(texturing, fogMode)];
+    Shader& s = *shader;
     s = Shader{};
     s.program = Real().CreateProgram();
     Real().AttachShader(s.program, vertex);
@@ -152,9 +163,109 @@ bool BuildShader(int texturing, int fogMode) {
     s.fogParameters = Real().GetUniformLocation(s.program, "uFogParameters");
     s.fogColour = Real().GetUniformLocation(s.program, "uFogColour");
     s.sampler = Real().GetUniformLocation(s.program, "uSampler");
+    s.envColour = Real().GetUniformLocation(s.program, "uEnvColour");
     Real().UseProgram(s.program);
-    if (texturing != kUntextured) Real().Uniform1i(s.sampler, 0);
+    if (textured) Real().Uniform1i(s.sampler, 0);
     return true;
+}
+
+bool BuildShader(int texturing, int fogMode) {
+    char defines[64];
+    std::snprintf(defines, sizeof defines, "#define TEXTURED %d\n#define FOG_MODE %d\n", texturing,
+                  fogMode);
+    return BuildProgram(&L.shaders[VariantOf(texturing, fogMode)], defines,
+                        texturing != kUntextured);
+}
+
+// One of the combiner's arguments as GLSL: its source taken as its operand, a vec3 for the
+// colour and a float for alpha.
+void WriteArgument(GLenum source, GLenum operand, bool alpha, char* out, size_t size) {
+    const char* from = source == GL_TEXTURE    ? "t"
+                       : source == GL_CONSTANT ? "uEnvColour"
+                                               : "vColour";
+    switch (operand) {
+        case GL_SRC_COLOR:
+            std::snprintf(out, size, "%s.rgb", from);
+            break;
+        case GL_ONE_MINUS_SRC_COLOR:
+            std::snprintf(out, size, "(1.0 - %s.rgb)", from);
+            break;
+        case GL_ONE_MINUS_SRC_ALPHA:
+            std::snprintf(out, size, alpha ? "(1.0 - %s.a)" : "vec3(1.0 - %s.a)", from);
+            break;
+        default:  // GL_SRC_ALPHA
+            std::snprintf(out, size, alpha ? "%s.a" : "vec3(%s.a)", from);
+            break;
+    }
+}
+
+// The combiner's function of its three arguments as GLSL, after "#define COMBINED_RGB " or
+// "#define COMBINED_ALPHA ".
+void WriteCombined(const TextureEnv& env, int part, char* out, size_t size) {
+    char a[3][32];
+    for (int i = 0; i < 3; ++i)
+        WriteArgument(env.source[part][i], env.operand[part][i], part == 1, a[i], sizeof a[i]);
+    const char* name = part == 0 ? "COMBINED_RGB" : "COMBINED_ALPHA";
+    switch (env.function[part]) {
+        case GL_REPLACE:
+            std::snprintf(out, size, "#define %s (%s)\n", name, a[0]);
+            break;
+        case GL_ADD:
+            std::snprintf(out, size, "#define %s (%s + %s)\n", name, a[0], a[1]);
+            break;
+        case GL_ADD_SIGNED:
+            std::snprintf(out, size, "#define %s (%s + %s - 0.5)\n", name, a[0], a[1]);
+            break;
+        case GL_SUBTRACT:
+            std::snprintf(out, size, "#define %s (%s - %s)\n", name, a[0], a[1]);
+            break;
+        case GL_INTERPOLATE:
+            std::snprintf(out, size, "#define %s (%s * %s + %s * (1.0 - %s))\n", name, a[0], a[2],
+                          a[1], a[2]);
+            break;
+        default:  // GL_MODULATE
+            std::snprintf(out, size, "#define %s (%s * %s)\n", name, a[0], a[1]);
+            break;
+    }
+}
+
+bool SameSetting(const TextureEnv& a, const TextureEnv& b) {
+    return a.mode == b.mode && std::memcmp(a.function, b.function, sizeof a.function) == 0 &&
+           std::memcmp(a.source, b.source, sizeof a.source) == 0 &&
+           std::memcmp(a.operand, b.operand, sizeof a.operand) == 0;
+}
+
+// The variant of the combiners' current setting, built now if no draw has used it yet; -1 when
+// it cannot be built or no room is left, and the draw modulates.
+int CombinerVariant(const TextureEnv& env, int texturing, int fogMode) {
+    for (int i = 0; i < L.combinerCount; ++i) {
+        const CombinerShader& c = L.combiners[i];
+        if (c.texturing == texturing && c.fogMode == fogMode && SameSetting(c.env, env))
+            return kShaderVariants + i;
+    }
+    if (L.combinerCount == kCombinerShaders) {
+        SetError(GL_OUT_OF_MEMORY);
+        return -1;
+    }
+    char defines[512], rgb[200], alpha[200];
+    WriteCombined(env, 0, rgb, sizeof rgb);
+    WriteCombined(env, 1, alpha, sizeof alpha);
+    std::snprintf(defines, sizeof defines,
+                  "#define TEXTURED %d\n#define FOG_MODE %d\n"
+                  "#define COMBINER\n%s%s",
+                  texturing, fogMode, rgb, alpha);
+    CombinerShader& c = L.combiners[L.combinerCount];
+    L.program = -1;  // building it puts it in use
+    if (!BuildProgram(&c.shader, defines, true)) {
+        if (c.shader.program) Real().DeleteProgram(c.shader.program);
+        c.shader = Shader{};
+        SetError(GL_INVALID_OPERATION);
+        return -1;
+    }
+    c.env = env;
+    c.texturing = texturing;
+    c.fogMode = fogMode;
+    return kShaderVariants + L.combinerCount++;
 }
 
 }  // namespace
@@ -172,6 +283,11 @@ void DeleteShaders() {
         if (s.program) Real().DeleteProgram(s.program);
         s = Shader{};
     }
+    for (int i = 0; i < L.combinerCount; ++i) {
+        Real().DeleteProgram(L.combiners[i].shader.program);
+        L.combiners[i] = CombinerShader{};
+    }
+    L.combinerCount = 0;
     L.program = -1;
 }
 
@@ -179,6 +295,7 @@ void DeleteShaders() {
 void ForgetPrograms() {
     L.program = -1;
     for (Shader& s : L.shaders) s.sent = false;
+    for (CombinerShader& c : L.combiners) c.shader.sent = false;
 }
 
 // Puts the variant for this draw's state in use and gives it the state's values.
@@ -191,8 +308,14 @@ void UseVariant(bool textured) {
     const bool projective = textureMatrix[3] != 0 || textureMatrix[7] != 0 ||
                             textureMatrix[11] != 0 || textureMatrix[15] != 1;
     const int texturing = !textured ? kUntextured : projective ? kProjective : kTextured;
-    const int variant = VariantOf(texturing, fogMode);
-    Shader& s = L.shaders[variant];
+    int variant = VariantOf(texturing, fogMode);
+    const bool combined = textured && a.env.mode == GL_COMBINE;
+    if (combined) {
+        const int own = CombinerVariant(a.env, texturing, fogMode);
+        if (own >= 0) variant = own;
+    }
+    Shader& s = variant < kShaderVariants ? L.shaders[variant]
+                                          : L.combiners[variant - kShaderVariants].shader;
     if (L.program != variant) {
         Real().UseProgram(s.program);
         L.program = variant;
@@ -209,6 +332,7 @@ void UseVariant(bool textured) {
         SendVector(s.fogParameters, s.fogParametersSent, parameters, s.sent);
         SendVector(s.fogColour, s.fogColourSent, a.fogColour, s.sent);
     }
+    if (variant >= kShaderVariants) SendVector(s.envColour, s.envColourSent, a.env.colour, s.sent);
     s.sent = true;
 }
 

@@ -69,6 +69,10 @@ void SyncState() {
         Real().BlendFunc(a.blendSource, a.blendDestination);
         p.blendSource = a.blendSource, p.blendDestination = a.blendDestination;
     }
+    if (p.blendEquation != a.blendEquation) {
+        Real().BlendEquation(p.blendEquation = a.blendEquation);
+        ++L.counts.stateCalls;
+    }
     if (p.depthFunc != a.depthFunc) {
         Real().DepthFunc(p.depthFunc = a.depthFunc);
         ++L.counts.stateCalls;
@@ -407,9 +411,12 @@ const GLubyte* GetString(GLenum name) {
 void DrawBuffer(GLenum) {}  // one colour attachment everywhere
 void ReadBuffer(GLenum) {}
 
-// Beyond GL 1.1, reached through ProcAddress: passed on once the batch is drawn.
+// Beyond GL 1.1, reached through ProcAddress.
 void BlendEquation(GLenum mode) {
-    Real().BlendEquation(mode);
+    if (mode != GL_FUNC_ADD && mode != GL_FUNC_SUBTRACT && mode != GL_FUNC_REVERSE_SUBTRACT &&
+        mode != GL_MIN && mode != GL_MAX)
+        return SetError(GL_INVALID_ENUM);
+    L.c->a.blendEquation = mode;
 }
 
 }  // namespace ffgl

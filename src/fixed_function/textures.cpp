@@ -1,4 +1,7 @@
-// Textures, their uploads and copies, and the read-back of pixels in the formats asked for.
+// Textures, their uploads and copies, the read-back of pixels in the formats asked for, and the
+// texture environment.
+#include <algorithm>
+
 #include "fixed_function/fixed_function_internal.h"
 
 namespace ffgl {
@@ -125,4 +128,65 @@ void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, 
                 to[i * components + k] = in[i * 4 + (k == 0 || k == 2 ? k ^ swap : k)];
     }
 }
+// --- the texture environment
+
+namespace {
+bool IsCombinerFunction(GLenum function) {
+    switch (function) {
+        case GL_REPLACE:
+        case GL_MODULATE:
+        case GL_ADD:
+        case GL_ADD_SIGNED:
+        case GL_INTERPOLATE:
+        case GL_SUBTRACT:
+            return true;
+        default:
+            return false;
+    }
+}
+bool IsCombinerSource(GLenum source) {
+    return source == GL_TEXTURE || source == GL_CONSTANT || source == GL_PRIMARY_COLOR ||
+           source == GL_PREVIOUS;
+}
+bool IsCombinerOperand(GLenum operand, bool alpha) {
+    return operand == GL_SRC_ALPHA || operand == GL_ONE_MINUS_SRC_ALPHA ||
+           (!alpha && (operand == GL_SRC_COLOR || operand == GL_ONE_MINUS_SRC_COLOR));
+}
+}  // namespace
+
+// Modulation and the combiners (one texture unit, scale 1); any other setting is an error and
+// leaves the environment as it was.
+void TexEnvi(GLenum target, GLenum name, GLint value) {
+    if (target != GL_TEXTURE_ENV) return SetError(GL_INVALID_ENUM);
+    TextureEnv& env = L.c->a.env;
+    const GLenum v = static_cast<GLenum>(value);
+    if (name == GL_TEXTURE_ENV_MODE) {
+        if (v != GL_MODULATE && v != GL_COMBINE) return SetError(GL_INVALID_ENUM);
+        env.mode = v;
+    } else if (name == GL_COMBINE_RGB || name == GL_COMBINE_ALPHA) {
+        const int part = name == GL_COMBINE_ALPHA;
+        if (!IsCombinerFunction(v)) return SetError(GL_INVALID_ENUM);
+        env.function[part] = v;
+    } else if ((name >= GL_SOURCE0_RGB && name <= GL_SOURCE2_RGB) ||
+               (name >= GL_SOURCE0_ALPHA && name <= GL_SOURCE2_ALPHA)) {
+        const int part = name >= GL_SOURCE0_ALPHA;
+        if (!IsCombinerSource(v)) return SetError(GL_INVALID_ENUM);
+        env.source[part][name - (part ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB)] = v;
+    } else if ((name >= GL_OPERAND0_RGB && name <= GL_OPERAND2_RGB) ||
+               (name >= GL_OPERAND0_ALPHA && name <= GL_OPERAND2_ALPHA)) {
+        const int part = name >= GL_OPERAND0_ALPHA;
+        if (!IsCombinerOperand(v, part == 1)) return SetError(GL_INVALID_ENUM);
+        env.operand[part][name - (part ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB)] = v;
+    } else if (name == GL_RGB_SCALE || name == GL_ALPHA_SCALE) {
+        if (value != 1) SetError(GL_INVALID_VALUE);
+    } else {
+        SetError(GL_INVALID_ENUM);
+    }
+}
+void TexEnvfv(GLenum target, GLenum name, const GLfloat* values) {
+    if (target != GL_TEXTURE_ENV || name != GL_TEXTURE_ENV_COLOR)
+        return TexEnvi(target, name, static_cast<GLint>(values[0]));
+    for (int i = 0; i < 4; ++i) L.c->a.env.colour[i] = std::clamp(values[i], 0.0f, 1.0f);
+}
+
 }  // namespace ffgl

@@ -26,6 +26,7 @@ struct Api {
     void (*Enable)(GLenum);
     void (*Disable)(GLenum);
     void (*BlendFunc)(GLenum, GLenum);
+    void (*BlendEquation)(GLenum);
     void (*DepthFunc)(GLenum);
     void (*CullFace)(GLenum);
     void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
@@ -69,6 +70,8 @@ struct Api {
     void (*DeleteTextures)(GLsizei, const GLuint*);
     void (*BindTexture)(GLenum, GLuint);
     void (*TexParameteri)(GLenum, GLenum, GLint);
+    void (*TexEnvi)(GLenum, GLenum, GLint);
+    void (*TexEnvfv)(GLenum, GLenum, const GLfloat*);
     void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
     void (*CopyTexSubImage2D)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
     void (*PixelStorei)(GLenum, GLint);
@@ -81,6 +84,7 @@ const Api kMesa = {
     glEnable,
     glDisable,
     glBlendFunc,
+    glBlendEquation,
     glDepthFunc,
     glCullFace,
     glViewport,
@@ -123,6 +127,8 @@ const Api kMesa = {
     glDeleteTextures,
     glBindTexture,
     glTexParameteri,
+    glTexEnvi,
+    glTexEnvfv,
     glTexImage2D,
     glCopyTexSubImage2D,
     glPixelStorei,
@@ -135,6 +141,7 @@ const Api kLayer = {
     ffgl::Enable,
     ffgl::Disable,
     ffgl::BlendFunc,
+    ffgl::BlendEquation,
     ffgl::DepthFunc,
     ffgl::CullFace,
     ffgl::Viewport,
@@ -177,6 +184,8 @@ const Api kLayer = {
     ffgl::DeleteTextures,
     ffgl::BindTexture,
     ffgl::TexParameteri,
+    ffgl::TexEnvi,
+    ffgl::TexEnvfv,
     ffgl::TexImage2D,
     ffgl::CopyTexSubImage2D,
     ffgl::PixelStorei,
@@ -191,6 +200,7 @@ void Defaults(const Api& gl) {
                        GL_TEXTURE_2D, GL_LIGHTING, GL_DITHER})
         gl.Disable(cap);
     gl.BlendFunc(GL_ONE, GL_ZERO);
+    gl.BlendEquation(GL_FUNC_ADD);
     gl.DepthFunc(GL_LESS);
     gl.CullFace(GL_BACK);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -205,6 +215,7 @@ void Defaults(const Api& gl) {
     gl.Color4f(1, 1, 1, 1);
     gl.TexCoord2f(0, 0);
     gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 // A square of four coloured corners, z = 0, from -size to size. The corner colours vary
@@ -293,6 +304,20 @@ void BlendScene(const Api& gl, GLenum source, GLenum destination) {
     gl.Color4f(0.8f, 0.8f, 0.8f, 0.6f);
     gl.Vertex3f(-0.5f, 0.5f, 0);
     gl.End();
+}
+
+// The blended quad taken away from what is under it, on white and on the square; after the pop
+// the next quad adds again.
+void SubtractScene(const Api& gl) {
+    gl.ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.PushAttrib(GL_COLOR_BUFFER_BIT);
+    gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+    BlendScene(gl, GL_ONE, GL_ONE);
+    gl.PopAttrib();
+    gl.Translatef(-0.6f, -0.6f, 0.0f);
+    gl.Scalef(0.5f, 0.5f, 1.0f);
+    BlendScene(gl, GL_ONE, GL_ONE);
 }
 
 // State changed inside a push must be gone after the pop, in the picture drawn afterwards.
@@ -419,11 +444,51 @@ void JoinedStripsScene(const Api& gl) {
     gl.Disable(GL_CULL_FACE);
 }
 
+void TexturedQuad(const Api& gl, float half) {
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex3f(-half, -half, 0);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex3f(half, -half, 0);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex3f(half, half, 0);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex3f(-half, half, 0);
+    gl.End();
+}
+
+// interpolate(1 - colour, white, texture) = 1 - colour x texture, in colour and in alpha.
+void ComplementCombiners(const Api& gl) {
+    static const GLfloat kWhite[4] = {1, 1, 1, 1};
+    gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kWhite);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    const GLenum settings[][2] = {
+        {GL_COMBINE_RGB, GL_INTERPOLATE},
+        {GL_SOURCE0_RGB, GL_PRIMARY_COLOR},
+        {GL_OPERAND0_RGB, GL_ONE_MINUS_SRC_COLOR},
+        {GL_SOURCE1_RGB, GL_CONSTANT},
+        {GL_OPERAND1_RGB, GL_SRC_COLOR},
+        {GL_SOURCE2_RGB, GL_TEXTURE},
+        {GL_OPERAND2_RGB, GL_SRC_COLOR},
+        {GL_COMBINE_ALPHA, GL_INTERPOLATE},
+        {GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR},
+        {GL_OPERAND0_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {GL_SOURCE1_ALPHA, GL_CONSTANT},
+        {GL_OPERAND1_ALPHA, GL_SRC_ALPHA},
+        {GL_SOURCE2_ALPHA, GL_TEXTURE},
+        {GL_OPERAND2_ALPHA, GL_SRC_ALPHA},
+    };
+    for (const auto& setting : settings)
+        gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+}
+
 // How the copied picture is laid on the quad: through an affine texture matrix, through a
 // perspective one (each fragment divides by its own q), or affinely and fogged. The projector
 // turned about the vertical or the horizontal and flattened has a perspective row that only s
 // or only t enters, and q = 1 where s or t is 0: the one row the matrix has that is not affine.
-enum class TextureView { Affine, Projector, RowInS, RowInT, Fogged };
+// Complement: the combiners give one minus colour x texture (an interpolation with a white
+// constant), and after the pop a second, smaller quad is modulated again.
+enum class TextureView { Affine, Projector, RowInS, RowInT, Fogged, Complement };
 
 // Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
 // projected through the texture matrix as the show's projector pass does.
@@ -471,16 +536,15 @@ void TextureCopyScene(const Api& gl, TextureView view) {
     }
     gl.Rotatef(20.0f, 0, 0, 1);
     gl.Color3f(1.0f, 0.8f, 0.6f);
-    gl.Begin(GL_QUADS);
-    gl.TexCoord2f(0, 0);
-    gl.Vertex3f(-0.7f, -0.7f, 0);
-    gl.TexCoord2f(1, 0);
-    gl.Vertex3f(0.7f, -0.7f, 0);
-    gl.TexCoord2f(1, 1);
-    gl.Vertex3f(0.7f, 0.7f, 0);
-    gl.TexCoord2f(0, 1);
-    gl.Vertex3f(-0.7f, 0.7f, 0);
-    gl.End();
+    if (view == TextureView::Complement) {
+        gl.PushAttrib(GL_TEXTURE_BIT);
+        ComplementCombiners(gl);
+    }
+    TexturedQuad(gl, 0.7f);
+    if (view == TextureView::Complement) {
+        gl.PopAttrib();
+        TexturedQuad(gl, 0.3f);
+    }
     gl.Disable(GL_TEXTURE_2D);
     gl.Disable(GL_FOG);
     gl.MatrixMode(GL_TEXTURE);
@@ -509,6 +573,7 @@ const SceneCase kScenes[] = {
     {"blend_invert", [](const Api& gl) { BlendScene(gl, GL_ONE_MINUS_DST_COLOR, GL_ZERO); }},
     {"blend_darken", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ONE_MINUS_SRC_COLOR); }},
     {"blend_black", [](const Api& gl) { BlendScene(gl, GL_ZERO, GL_ZERO); }},
+    {"blend_reverse_subtract", SubtractScene},
     {"quad_strip", Corridor},
     {"quads_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUADS); }},
     {"quad_strip_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUAD_STRIP); }},
@@ -525,6 +590,7 @@ const SceneCase kScenes[] = {
     {"texture_perspective_row_in_t",
      [](const Api& gl) { TextureCopyScene(gl, TextureView::RowInT); }},
     {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
+    {"texture_complement", [](const Api& gl) { TextureCopyScene(gl, TextureView::Complement); }},
 };
 
 std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {
@@ -611,6 +677,36 @@ TEST(FixedFunctionReadBack, PacksRgbRowsAsAsked) {
                     << "alignment " << alignment << " row " << row << " byte " << i;
         EXPECT_EQ(got[rowBytes * height], 0xAB) << "nothing is written past the last row";
     }
+    ffgl::Suspend();
+}
+
+// Settings of the texture environment the layer cannot draw are refused with GL's error, and the
+// environment stays as it was.
+TEST(FixedFunctionTextureEnv, RefusesWhatItCannotDraw) {
+    if (!testgl::OpenHiddenGlWindow("fixed function", kSide, kSide)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(ffgl::Init(platform::GetGLProcAddress));
+    struct Case {
+        GLenum target, name;
+        GLint value;
+        GLenum error;
+    };
+    const Case cases[] = {
+        {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL, GL_INVALID_ENUM},
+        {GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_DOT3_RGB, GL_INVALID_ENUM},
+        {GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE1, GL_INVALID_ENUM},
+        {GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_COLOR, GL_INVALID_ENUM},
+        {GL_TEXTURE_ENV, GL_RGB_SCALE, 2, GL_INVALID_VALUE},
+        {GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE, GL_INVALID_ENUM},
+        {GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_SUBTRACT, GL_NO_ERROR},
+    };
+    for (const Case& c : cases) {
+        ffgl::TexEnvi(c.target, c.name, c.value);
+        EXPECT_EQ(ffgl::GetError(), c.error) << "setting 0x" << std::hex << c.name;
+    }
+    EXPECT_EQ(ffgl::IsEnabled(GL_TEXTURE_2D), GL_FALSE);
+    ffgl::BlendEquation(GL_ONE);
+    EXPECT_EQ(ffgl::GetError(), static_cast<GLenum>(GL_INVALID_ENUM)) << "not a blend equation";
+    ffgl::TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
     ffgl::Suspend();
 }
 

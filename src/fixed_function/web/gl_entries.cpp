@@ -17,10 +17,4 @@ extern "C" {
 #include "fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
-
-// The layer always modulates the texture by the colour, as GL's default environment does. The
-// combiner environments are set only where the context lists their extension, which no WebGL
-// context does.
-void glTexEnvi(GLenum, GLenum, GLint) {}
-void glTexEnvfv(GLenum, GLenum, const GLfloat*) {}
 }  // extern "C"
