@@ -35,6 +35,7 @@ void Send(GLenum mode, const Vertex* vertices, int count) {
     }
 }
 
+// Brings the real GL to the state a draw needs now.
 void ApplyDrawState() {
     SyncState();
     const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
@@ -188,7 +189,6 @@ void DrawBatch() {
     Send(L.batchMode, L.batch.data(), count);
 }
 
-// Brings the real GL to the state a draw needs now.
 void EmitVertex(float x, float y, float z, float w) {
     if (Record(ListOpKind::Vertex, 0, 0, x, y, z, w)) return;
     if (!L.inBegin) return;

@@ -203,9 +203,11 @@ struct Context {
     bool used = false;
     Attributes a;
     Attributes attribStack[kAttribDepth];
+    GLbitfield attribMasks[kAttribDepth];  // the groups each push named
     int attribDepth = 0;
     ClientState client;
     ClientState clientStack[kAttribDepth];
+    GLbitfield clientMasks[kAttribDepth];
     int clientDepth = 0;
     MatrixStack modelview, projection, texture;
     GLuint framebuffer = 0;

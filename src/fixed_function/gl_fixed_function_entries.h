@@ -28,7 +28,7 @@ LF_GL(void, Hint, (GLenum target, GLenum mode), (target, mode))
 LF_GL(void, Fogf, (GLenum name, GLfloat value), (name, value))
 LF_GL(void, Fogi, (GLenum name, GLint value), (name, value))
 LF_GL(void, Fogfv, (GLenum name, const GLfloat* values), (name, values))
-LF_GL(void, PushAttrib, (GLbitfield mask), (mask))  // every group is saved whatever the mask
+LF_GL(void, PushAttrib, (GLbitfield mask), (mask))  // the pop restores the groups named
 LF_GL(void, PopAttrib, (), ())
 LF_GL(void, PushClientAttrib, (GLbitfield mask), (mask))
 LF_GL(void, PopClientAttrib, (), ())

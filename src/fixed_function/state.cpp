@@ -228,29 +228,114 @@ void Fogfv(GLenum name, const GLfloat* values) {
 }
 
 // The attribute and client-attribute stacks: a full stack or an empty one is GL's error, and the
-// state stays as it is.
+// state stays as it is. A pop gives back only the groups its push named.
 template <typename State>
-void PushState(State (&stack)[kAttribDepth], int* depth, const State& state) {
+void PushState(State (&stack)[kAttribDepth], GLbitfield (&masks)[kAttribDepth], int* depth,
+               const State& state, GLbitfield mask) {
     if (*depth == kAttribDepth) return SetError(GL_STACK_OVERFLOW);
+    masks[*depth] = mask;
     stack[(*depth)++] = state;
 }
 template <typename State>
-void PopState(const State (&stack)[kAttribDepth], int* depth, State* state) {
+void PopState(const State (&stack)[kAttribDepth], const GLbitfield (&masks)[kAttribDepth],
+              int* depth, State* state, void (*restore)(const State&, GLbitfield, State*)) {
     if (*depth == 0) return SetError(GL_STACK_UNDERFLOW);
-    *state = stack[--*depth];
+    --*depth;
+    restore(stack[*depth], masks[*depth], state);
 }
 
-void PushAttrib(GLbitfield) {
-    PushState(L.c->attribStack, &L.c->attribDepth, L.c->a);
+namespace {
+constexpr uint32_t Bit(GLenum cap) {
+    return 1u << CapabilityBit(cap);
+}
+
+// Copies what each group in `mask` holds from `saved`, the capabilities with them.
+void RestoreGroups(const Attributes& saved, GLbitfield mask, Attributes* a) {
+    if ((mask & GL_ALL_ATTRIB_BITS) == GL_ALL_ATTRIB_BITS) {
+        *a = saved;
+        return;
+    }
+    uint32_t enables = 0;
+    if (mask & GL_ENABLE_BIT) enables = ~0u;
+    if (mask & GL_CURRENT_BIT) {
+        std::memcpy(a->colour, saved.colour, sizeof a->colour);
+        std::memcpy(a->texCoord, saved.texCoord, sizeof a->texCoord);
+        std::memcpy(a->normal, saved.normal, sizeof a->normal);
+    }
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        a->blendSource = saved.blendSource, a->blendDestination = saved.blendDestination;
+        a->blendEquation = saved.blendEquation;
+        std::memcpy(a->colourMask, saved.colourMask, sizeof a->colourMask);
+        std::memcpy(a->clearColour, saved.clearColour, sizeof a->clearColour);
+        enables |= Bit(GL_BLEND) | Bit(GL_DITHER) | Bit(GL_COLOR_LOGIC_OP) | Bit(GL_ALPHA_TEST);
+    }
+    if (mask & GL_DEPTH_BUFFER_BIT) {
+        a->depthFunc = saved.depthFunc, a->depthMask = saved.depthMask;
+        a->clearDepth = saved.clearDepth;
+        enables |= Bit(GL_DEPTH_TEST);
+    }
+    if (mask & GL_POLYGON_BIT) {
+        a->cullMode = saved.cullMode, a->frontFace = saved.frontFace;
+        a->offsetFactor = saved.offsetFactor, a->offsetUnits = saved.offsetUnits;
+        enables |= Bit(GL_CULL_FACE) | Bit(GL_POLYGON_OFFSET_FILL);
+    }
+    if (mask & GL_VIEWPORT_BIT) std::memcpy(a->viewport, saved.viewport, sizeof a->viewport);
+    if (mask & GL_SCISSOR_BIT) {
+        std::memcpy(a->scissor, saved.scissor, sizeof a->scissor);
+        enables |= Bit(GL_SCISSOR_TEST);
+    }
+    if (mask & GL_FOG_BIT) {
+        a->fogMode = saved.fogMode, a->fogDensity = saved.fogDensity;
+        a->fogStart = saved.fogStart, a->fogEnd = saved.fogEnd;
+        std::memcpy(a->fogColour, saved.fogColour, sizeof a->fogColour);
+        enables |= Bit(GL_FOG);
+    }
+    if (mask & GL_LIGHTING_BIT) {
+        a->shadeModel = saved.shadeModel;
+        enables |= Bit(GL_LIGHTING) | Bit(GL_LIGHT0) | Bit(GL_COLOR_MATERIAL);
+    }
+    if (mask & GL_TRANSFORM_BIT) {
+        a->matrixMode = saved.matrixMode;
+        enables |= Bit(GL_NORMALIZE);
+    }
+    if (mask & GL_TEXTURE_BIT) {
+        a->texture = saved.texture;
+        a->env = saved.env;
+        enables |=
+            Bit(GL_TEXTURE_2D) | Bit(GL_TEXTURE_1D) | Bit(GL_TEXTURE_GEN_S) | Bit(GL_TEXTURE_GEN_T);
+    }
+    if (mask & GL_STENCIL_BUFFER_BIT) enables |= Bit(GL_STENCIL_TEST);
+    if (mask & GL_LINE_BIT) enables |= Bit(GL_LINE_SMOOTH);
+    if (mask & GL_POINT_BIT) enables |= Bit(GL_POINT_SMOOTH);
+    a->enabled = (a->enabled & ~enables) | (saved.enabled & enables);
+}
+
+void RestoreClientGroups(const ClientState& saved, GLbitfield mask, ClientState* client) {
+    if (mask & GL_CLIENT_PIXEL_STORE_BIT) {
+        const ClientArray vertex = client->vertex, colour = client->colour,
+                          texCoord = client->texCoord;
+        *client = saved;
+        if (!(mask & GL_CLIENT_VERTEX_ARRAY_BIT))
+            client->vertex = vertex, client->colour = colour, client->texCoord = texCoord;
+    } else if (mask & GL_CLIENT_VERTEX_ARRAY_BIT) {
+        client->vertex = saved.vertex, client->colour = saved.colour;
+        client->texCoord = saved.texCoord;
+    }
+}
+}  // namespace
+
+void PushAttrib(GLbitfield mask) {
+    PushState(L.c->attribStack, L.c->attribMasks, &L.c->attribDepth, L.c->a, mask);
 }
 void PopAttrib() {
-    PopState(L.c->attribStack, &L.c->attribDepth, &L.c->a);
+    PopState(L.c->attribStack, L.c->attribMasks, &L.c->attribDepth, &L.c->a, RestoreGroups);
 }
-void PushClientAttrib(GLbitfield) {
-    PushState(L.c->clientStack, &L.c->clientDepth, L.c->client);
+void PushClientAttrib(GLbitfield mask) {
+    PushState(L.c->clientStack, L.c->clientMasks, &L.c->clientDepth, L.c->client, mask);
 }
 void PopClientAttrib() {
-    PopState(L.c->clientStack, &L.c->clientDepth, &L.c->client);
+    PopState(L.c->clientStack, L.c->clientMasks, &L.c->clientDepth, &L.c->client,
+             RestoreClientGroups);
 }
 
 void PixelStorei(GLenum name, GLint value) {
@@ -402,7 +487,8 @@ const GLubyte* GetString(GLenum name) {
             // Framebuffer objects are core from 3.0: the engine takes the core names.
             return reinterpret_cast<const GLubyte*>("3.0 fixed function on WebGL");
         case GL_EXTENSIONS:
-            return reinterpret_cast<const GLubyte*>("GL_ARB_framebuffer_object");
+            return reinterpret_cast<const GLubyte*>(
+                "GL_ARB_framebuffer_object GL_ARB_texture_env_combine GL_EXT_blend_subtract");
         default:
             return Real().GetString(name);
     }

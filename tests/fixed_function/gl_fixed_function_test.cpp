@@ -320,10 +320,11 @@ void SubtractScene(const Api& gl) {
     BlendScene(gl, GL_ONE, GL_ONE);
 }
 
-// State changed inside a push must be gone after the pop, in the picture drawn afterwards.
-void AttributeStackScene(const Api& gl) {
+// State changed inside a push of the groups in `mask` must be gone after the pop, in the picture
+// drawn afterwards, and state of the other groups must stay as it was changed.
+void AttributeStackScene(const Api& gl, GLbitfield mask) {
     gl.Color3f(0.3f, 0.8f, 0.5f);
-    gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+    gl.PushAttrib(mask);
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_ONE, GL_ONE);
     gl.Enable(GL_SCISSOR_TEST);
@@ -331,12 +332,14 @@ void AttributeStackScene(const Api& gl) {
     gl.Viewport(0, 0, 40, 40);
     gl.Color3f(1.0f, 0.0f, 0.0f);
     gl.PopAttrib();
-    gl.Begin(GL_QUADS);  // drawn in the restored colour, viewport and blending
+    gl.Begin(GL_QUADS);  // drawn in the colour, viewport and blending the pop left
     gl.Vertex3f(-0.6f, -0.6f, 0);
     gl.Vertex3f(0.6f, -0.6f, 0);
     gl.Vertex3f(0.6f, 0.6f, 0);
     gl.Vertex3f(-0.6f, 0.6f, 0);
     gl.End();
+    gl.Disable(GL_BLEND);
+    gl.Viewport(0, 0, kSide, kSide);
     gl.PushMatrix();
     gl.Scalef(0.3f, 0.3f, 1.0f);
     ColourSquare(gl, 1.0f, 1.0f);
@@ -577,7 +580,9 @@ const SceneCase kScenes[] = {
     {"quad_strip", Corridor},
     {"quads_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUADS); }},
     {"quad_strip_split_as_mesa", [](const Api& gl) { OneBrightCorner(gl, GL_QUAD_STRIP); }},
-    {"attribute_stack", AttributeStackScene},
+    {"attribute_stack", [](const Api& gl) { AttributeStackScene(gl, GL_ALL_ATTRIB_BITS); }},
+    {"attribute_groups",
+     [](const Api& gl) { AttributeStackScene(gl, GL_TEXTURE_BIT | GL_SCISSOR_BIT); }},
     {"display_list", DisplayListScene},
     {"vertex_arrays", VertexArrayScene},
     {"depth_cull_scissor", DepthCullScene},
