@@ -35,12 +35,34 @@ void Send(GLenum mode, const Vertex* vertices, int count) {
     }
 }
 
-// Brings the real GL to the state a draw needs now.
-void ApplyDrawState() {
+// Brings the real GL to the state a draw needs now; the units it textures from.
+int ApplyDrawState() {
     SyncState();
-    const bool textured = (L.c->a.enabled & kTexture2DBit) && L.c->a.texture != 0;
-    if (textured) SyncTexture();
-    UseVariant(textured);
+    uint32_t borders = 0;
+    const int units = UnitsTextured(&borders);
+    if (units > 0) SyncTexture(0);
+    if (units > 1) SyncUnits(units);
+    UseVariant(units, borders);
+    return units;
+}
+
+// Send, with the coordinates of units 1 and up from a buffer of their own.
+void SendWithUnits(GLenum mode, int count, int units) {
+    const ptrdiff_t bytes = static_cast<ptrdiff_t>(count * sizeof(UnitCoords));
+    driver.BindBuffer(GL_ARRAY_BUFFER, L.unitBuffer);
+    driver.BufferData(GL_ARRAY_BUFFER, bytes, L.unitCoords.data(), GL_STREAM_DRAW);
+    ++L.counts.bufferUploads;
+    L.counts.uploadBytes += bytes;
+    for (int unit = 1; unit < units; ++unit) {
+        const GLuint attribute = static_cast<GLuint>(2 + unit);
+        driver.EnableVertexAttribArray(attribute);
+        driver.VertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, sizeof(UnitCoords),
+                                   reinterpret_cast<const void*>((unit - 1) * 2 * sizeof(float)));
+    }
+    driver.BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
+    Send(mode, L.vertices.data(), count);
+    for (int unit = 1; unit < units; ++unit)
+        driver.DisableVertexAttribArray(static_cast<GLuint>(2 + unit));
 }
 
 // The part of `count` vertices of `mode` that makes whole primitives, and the mode the real GL
@@ -72,9 +94,12 @@ void DrawVertices(GLenum mode, int count) {
     GLenum realMode = mode;
     count = WholePrimitives(mode, count, &realMode);
     if (count <= 0) return;
-    ApplyDrawState();
+    const int units = ApplyDrawState();
     Real();
-    Send(realMode, L.vertices.data(), count);
+    if (units > 1)
+        SendWithUnits(realMode, count, units);
+    else
+        Send(realMode, L.vertices.data(), count);
 }
 
 // A finished primitive: into the batch when it can join it (strips joined by degenerate
@@ -83,6 +108,8 @@ void Gather(GLenum mode, int count) {
     GLenum realMode = mode;
     count = WholePrimitives(mode, count, &realMode);
     if (count <= 0) return;
+    // The batch holds one texture coordinate a vertex.
+    if (L.c->a.unitsTextured) return DrawVertices(mode, count);
     const bool strip = realMode == GL_TRIANGLE_STRIP;
     // A quad strip joins the batch as its quads, each round in GL's order so that it is split
     // along the same diagonal.
@@ -150,12 +177,15 @@ void DrawPartial() {
     if (L.mode == GL_TRIANGLE_FAN || L.mode == GL_POLYGON) {
         DrawVertices(L.mode, L.count);
         L.vertices[1] = L.vertices[L.count - 1];
+        L.unitCoords[1] = L.unitCoords[L.count - 1];
         L.count = 2;
         return;
     }
     DrawVertices(L.mode, L.count - keep);
     std::copy(L.vertices.begin() + (L.count - keep), L.vertices.begin() + L.count,
               L.vertices.begin());
+    std::copy(L.unitCoords.begin() + (L.count - keep), L.unitCoords.begin() + L.count,
+              L.unitCoords.begin());
     L.count = keep;
 }
 
@@ -193,6 +223,8 @@ void EmitVertex(float x, float y, float z, float w) {
     if (Record(ListOpKind::Vertex, 0, 0, x, y, z, w)) return;
     if (!L.inBegin) return;
     if (L.count == kMaxVertices) DrawPartial();
+    if (L.c->a.unitsTextured)
+        std::memcpy(L.unitCoords[L.count].st, L.c->a.unitTexCoords[1], sizeof(UnitCoords));
     Vertex& v = L.vertices[L.count++];
     v.position[0] = x, v.position[1] = y, v.position[2] = z, v.position[3] = w;
     std::memcpy(v.colour, L.c->a.colour, sizeof v.colour);

@@ -14,6 +14,9 @@
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
 #endif
+#ifndef GL_MODULATE_ADD_ATI
+#define GL_MODULATE_ADD_ATI 0x8744
+#endif
 
 namespace ffgl {
 namespace detail {
@@ -102,6 +105,7 @@ bool Resolve(ProcLookup lookup, const char* name, F* function) {
 }
 
 constexpr int kMaxContexts = 4;
+constexpr int kTextureUnits = 4;     // units 1 and up take s and t only, without a texture matrix
 constexpr int kMatrixDepth = 32;     // modelview depth of common drivers; the others share it
 constexpr int kAttribDepth = 16;     // attribute and client-attribute stack depth
 constexpr int kMaxVertices = 65536;  // one draw's vertices; a longer primitive is drawn in parts
@@ -175,8 +179,13 @@ struct Attributes {
     float texCoord[4] = {0, 0, 0, 1};
     float normal[3] = {0, 0, 1};
     GLenum matrixMode = GL_MODELVIEW;
-    GLuint texture = 0;  // bound to GL_TEXTURE_2D
-    TextureEnv env;
+    // Texturing, unit by unit: unit 0's GL_TEXTURE_2D is its capability bit, the other units'
+    // are bits of unitsTextured.
+    int activeUnit = 0;                   // glActiveTexture's, counted from 0
+    GLuint textures[kTextureUnits] = {};  // bound to each unit's GL_TEXTURE_2D
+    TextureEnv envs[kTextureUnits];
+    uint32_t unitsTextured = 0;                  // bit per unit from 1
+    float unitTexCoords[kTextureUnits][2] = {};  // s and t of units 1 and up
 };
 
 struct ClientArray {
@@ -228,7 +237,8 @@ struct Applied {
     float clearColour[4] = {-1, -1, -1, -1};
     float clearDepth = -1;
     GLuint framebuffer = ~0u;
-    GLuint texture = ~0u;
+    GLuint texture = ~0u;                     // on the real unit 0
+    GLuint unitTextures[kTextureUnits] = {};  // on the real units 1 and up
     GLint packAlignment = 0, unpackAlignment = 0, unpackRowLength = -1, unpackSkipRows = -1,
           unpackSkipPixels = -1;
 };
@@ -238,6 +248,20 @@ struct Vertex {
     float position[4];
     float colour[4];
     float texCoord[4];
+};
+// The texture coordinates of units 1 and up for a vertex, in a buffer of their own: only a draw
+// that textures from more than one unit sends them.
+struct UnitCoords {
+    float st[kTextureUnits - 1][2];
+};
+
+// What the layer keeps of a texture beyond the real GL's own: the mipmap request, and the border
+// (WebGL has none), drawn in the shader from the texture's size.
+struct TextureRecord {
+    bool mipmapped = false;
+    GLint wrap[2] = {GL_REPEAT, GL_REPEAT};
+    float border[4] = {0, 0, 0, 0};
+    int width = 0, height = 0;
 };
 
 // A recorded display-list call.
@@ -277,6 +301,9 @@ struct Shader {
     GLuint program = 0;
     GLint mvp = -1, modelview = -1, textureMatrix = -1, fogParameters = -1, fogColour = -1,
           sampler = -1, envColour = -1;
+    // units 1 and up: their constant colours, and for every unit its border and size
+    GLint unitEnvColour[kTextureUnits] = {-1, -1, -1, -1};
+    GLint unitBorder[kTextureUnits] = {-1, -1, -1, -1}, unitSize[kTextureUnits] = {-1, -1, -1, -1};
     bool sent = false;  // the values below are the program's
     float mvpSent[16], modelviewSent[16], textureSent[16], fogParametersSent[4], fogColourSent[4],
         envColourSent[4];
@@ -284,7 +311,9 @@ struct Shader {
 // A program for one setting of the texture combiners (its constant colour aside), built the
 // first time a draw needs it: the show uses a few.
 struct CombinerShader {
-    TextureEnv env;  // the setting, its colour unused
+    TextureEnv envs[kTextureUnits];  // each unit's setting, its colour unused
+    int units = 1;                   // the units textured, from 0
+    uint32_t borders = 0;            // bit per unit whose texture clamps to its border
     int texturing = kTextured, fogMode = 0;
     Shader shader;
 };
@@ -303,19 +332,20 @@ struct Layer {
     int combinerCount = 0;
     // the variant in use on the real GL (kShaderVariants + i: combiners[i]), -1 when unknown
     int program = -1;
-    GLuint vertexBuffer = 0, quadIndexBuffer = 0;
+    GLuint vertexBuffer = 0, quadIndexBuffer = 0, unitBuffer = 0;
     // the primitive being built between Begin and End
     bool inBegin = false;
     GLenum mode = GL_TRIANGLES;
-    std::vector<Vertex> vertices;  // capacity kMaxVertices, reserved once
+    std::vector<Vertex> vertices;        // capacity kMaxVertices, reserved once
+    std::vector<UnitCoords> unitCoords;  // the same vertices' coordinates of units 1 and up
     int count = 0;
     // primitives gathered under the state last applied to the real GL, not drawn yet
     std::vector<Vertex> batch;  // capacity kBatchVertices, reserved once
     int batchCount = 0;
     GLenum batchMode = GL_TRIANGLES;  // GL_QUADS, GL_TRIANGLES, GL_LINES, GL_POINTS or a strip
-    std::vector<uint8_t> mipmapped;   // texture name -> GL_GENERATE_MIPMAP set
-    std::vector<std::vector<ListOp>> lists;  // list name -> its calls; 0 unused
-    GLuint recording = 0;                    // the list being compiled, 0 when none
+    std::vector<TextureRecord> textureRecords;  // texture name -> what the layer keeps of it
+    std::vector<std::vector<ListOp>> lists;     // list name -> its calls; 0 unused
+    GLuint recording = 0;                       // the list being compiled, 0 when none
     bool executeWhileRecording = false;
     GLuint listBase = 0;
     std::vector<uint8_t> readScratch;  // RGBA rows read back before packing them as asked
@@ -345,7 +375,8 @@ void SetError(GLenum error);  // the context's first error since it was last rea
 // Bring the real GL to the context's state: its framebuffer, texture, unpacking, and
 // everything a clear or a draw depends on.
 void SyncFramebuffer();
-void SyncTexture();
+void SyncTexture();          // the active unit's texture, for uploads and parameters
+void SyncTexture(int unit);  // that unit's, on the real unit 0
 void SyncUnpack();
 void SyncState();
 
@@ -358,13 +389,21 @@ inline float* Top(MatrixStack& stack) {
 }
 float* CurrentMatrix();
 
+// --- textures (textures.cpp)
+TextureRecord* RecordOf(GLuint texture);  // null for 0
+// How many units a draw textures from, counted from 0 (0: untextured); bits of the units whose
+// texture clamps to its border.
+int UnitsTextured(uint32_t* borders);
+void SyncUnits(int units);  // binds units 1 and up on the real GL
+
 // --- shaders (shaders.cpp)
 bool BuildShaders();  // every variant in the current real context; false when one fails
 void DeleteShaders();
 // After other drawing on the real GL: no program in use is known, nor any uniform value.
 void ForgetPrograms();
-// Puts the variant for this draw's state in use and gives it the state's values.
-void UseVariant(bool textured);
+// Puts the variant for this draw's state in use and gives it the state's values: `units`
+// textured from unit 0, `borders` of them clamped to their border.
+void UseVariant(int units, uint32_t borders);
 
 // --- display lists (display_lists.cpp)
 bool Recording();

@@ -75,17 +75,19 @@ bool Init(ProcLookup lookup) {
     L.lookup = lookup;
     L.fragmentQuery = 0;
     L.vertices.assign(kMaxVertices, Vertex{});
+    L.unitCoords.assign(kMaxVertices, UnitCoords{});
     L.count = 0;
     L.batch.assign(kBatchVertices, Vertex{});
     L.batchCount = 0;
     L.lists.assign(1, {});
-    L.mipmapped.clear();
+    L.textureRecords.clear();
     if (!BuildShaders()) {
         DeleteShaders();
         return false;
     }
     Real().GenBuffers(1, &L.vertexBuffer);
     Real().GenBuffers(1, &L.quadIndexBuffer);
+    Real().GenBuffers(1, &L.unitBuffer);
     Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
     Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     std::vector<uint16_t> indices(kQuadIndices + kStripIndices);
@@ -124,6 +126,7 @@ void Shutdown() {
     if (!L.ready) return;
     Real().DeleteBuffers(1, &L.vertexBuffer);
     Real().DeleteBuffers(1, &L.quadIndexBuffer);
+    Real().DeleteBuffers(1, &L.unitBuffer);
     DeleteShaders();
     L.ready = false;
 }
@@ -204,6 +207,8 @@ void* ProcAddress(const char* name) {
         LF_ENTRY(FramebufferRenderbuffer), LF_ENTRY(GenRenderbuffers),
         LF_ENTRY(DeleteRenderbuffers),     LF_ENTRY(BindRenderbuffer),
         LF_ENTRY(RenderbufferStorage),     LF_ENTRY(BlendEquation),
+        LF_ENTRY(ActiveTexture),           LF_ENTRY(MultiTexCoord2f),
+        LF_ENTRY(MultiTexCoord2fv),
     };
 #undef LF_ENTRY
     for (const Entry& e : kEntries)

@@ -59,6 +59,11 @@ bool CountFragments();
 #include "fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
-void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress; kept per context
+// Beyond GL 1.1, through ProcAddress
+void BlendEquation(GLenum mode);  // kept per context
+// Several texture units in one pass (GL 1.3): coordinates s and t on units 1 and up.
+void ActiveTexture(GLenum unit);
+void MultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t);
+void MultiTexCoord2fv(GLenum unit, const GLfloat* st);
 
 }  // namespace ffgl

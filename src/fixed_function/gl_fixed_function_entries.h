@@ -128,6 +128,11 @@ LF_GL(void, BindTexture, (GLenum target, GLuint texture), (target, texture))
 LF_GL(void, TexParameteri, (GLenum target, GLenum name, GLint value),
       (target, name, value))  // GL_GENERATE_MIPMAP included
 LF_GL(void, TexParameterf, (GLenum target, GLenum name, GLfloat value), (target, name, value))
+LF_GL(void, TexParameterfv, (GLenum target, GLenum name, const GLfloat* values),
+      (target, name, values))  // the border colour included
+LF_GL(void, GetTexParameteriv, (GLenum target, GLenum name, GLint* values), (target, name, values))
+LF_GL(void, GetTexParameterfv, (GLenum target, GLenum name, GLfloat* values),
+      (target, name, values))
 LF_GL(void, TexEnvi, (GLenum target, GLenum name, GLint value),
       (target, name, value))  // modulation, or the combiners of one unit
 LF_GL(void, TexEnvfv, (GLenum target, GLenum name, const GLfloat* values), (target, name, values))

@@ -1,6 +1,8 @@
 // The programs that stand in for the fixed-function pipeline: one per texturing and fog mode,
 // and one per setting of the texture combiners a draw has used, each given only the uniform
 // values that changed.
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +13,11 @@ namespace detail {
 namespace {
 
 // Both stages are compiled once per variant, after "#define TEXTURED 0|1|2" (none, affine,
-// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential); a
-// combiner's program also has "#define COMBINER" and its colour and alpha as expressions of
-// the colour (vColour), the texture (t) and the constant (uEnvColour).
+// projective) and "#define FOG_MODE 0..3" (none, linear, exponential, squared exponential). A
+// combiner's program also has "#define COMBINER", unit 0's colour and alpha as expressions
+// (COMBINED_RGB, COMBINED_ALPHA) of the colour (vColour), the texture (t) and the constant
+// (uEnvColour), unit 0's border step (UNIT0_BORDER) and the declarations and steps of units 1
+// and up (VERTEX_UNITS, VERTEX_UNIT_STEPS, FRAGMENT_UNITS, FRAGMENT_UNIT_STEPS).
 const char* const kVertexShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -35,9 +39,15 @@ varying vec2 vTexCoord;
 uniform mat4 uModelview;
 varying float vFogDistance;
 #endif
+#ifdef COMBINER
+VERTEX_UNITS
+#endif
 void main() {
     gl_Position = uMvp * aPosition;
     vColour = clamp(aColour, 0.0, 1.0);
+#ifdef COMBINER
+    VERTEX_UNIT_STEPS
+#endif
 #if TEXTURED
     vec4 t = uTextureMatrix * aTexCoord;
 #if TEXTURED == 2
@@ -71,7 +81,14 @@ uniform vec4 uFogColour;
 varying float vFogDistance;
 #endif
 #ifdef COMBINER
-uniform vec4 uEnvColour;
+uniform vec4 uEnvColour, uBorder0, uSize0;
+FRAGMENT_UNITS
+// A texture clamped to its border colour under linear filtering: the edge texels fade into the
+// border over the half texel either side of the edge.
+vec4 Bordered(vec4 edge, vec2 st, vec4 size, vec4 border) {
+    vec2 inside = clamp(min(st, 1.0 - st) * size.xy + 0.5, 0.0, 1.0);
+    return mix(border, edge, inside.x * inside.y);
+}
 #endif
 void main() {
     vec4 c = vColour;
@@ -81,7 +98,9 @@ void main() {
 #else
     vec4 t = texture2D(uSampler, vTexCoord);
 #endif
+    UNIT0_BORDER
     c = clamp(vec4(COMBINED_RGB, COMBINED_ALPHA), 0.0, 1.0);
+    FRAGMENT_UNIT_STEPS
 #elif TEXTURED == 2
     c *= texture2DProj(uSampler, vTexCoord);
 #elif TEXTURED
@@ -151,6 +170,11 @@ bool BuildProgram(Shader* shader, const char* defines, bool textured) {
     Real().BindAttribLocation(s.program, 0, "aPosition");
     Real().BindAttribLocation(s.program, 1, "aColour");
     Real().BindAttribLocation(s.program, 2, "aTexCoord");
+    for (int unit = 1; unit < kTextureUnits; ++unit) {
+        char name[16];
+        std::snprintf(name, sizeof name, "aTexCoord%d", unit);
+        Real().BindAttribLocation(s.program, static_cast<GLuint>(2 + unit), name);
+    }
     Real().LinkProgram(s.program);
     Real().DeleteShader(vertex);
     Real().DeleteShader(fragment);
@@ -166,6 +190,18 @@ bool BuildProgram(Shader* shader, const char* defines, bool textured) {
     s.envColour = Real().GetUniformLocation(s.program, "uEnvColour");
     Real().UseProgram(s.program);
     if (textured) Real().Uniform1i(s.sampler, 0);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        char name[24];
+        std::snprintf(name, sizeof name, "uEnvColour%d", unit);
+        if (unit > 0) s.unitEnvColour[unit] = Real().GetUniformLocation(s.program, name);
+        std::snprintf(name, sizeof name, "uBorder%d", unit);
+        s.unitBorder[unit] = Real().GetUniformLocation(s.program, name);
+        std::snprintf(name, sizeof name, "uSize%d", unit);
+        s.unitSize[unit] = Real().GetUniformLocation(s.program, name);
+        std::snprintf(name, sizeof name, "uSampler%d", unit);
+        const GLint sampler = unit > 0 ? Real().GetUniformLocation(s.program, name) : -1;
+        if (sampler >= 0) Real().Uniform1i(sampler, unit);
+    }
     return true;
 }
 
@@ -177,11 +213,29 @@ bool BuildShader(int texturing, int fogMode) {
                         texturing != kUntextured);
 }
 
+// Where a unit's combiner reads its sources: its texture, its constant, the colour before it
+// (unit 0: the primary colour) and the primary colour.
+struct UnitNames {
+    char texture[16], constant[24];
+    const char* previous;
+};
+
+UnitNames NamesOf(int unit) {
+    UnitNames names;
+    std::snprintf(names.texture, sizeof names.texture, unit == 0 ? "t" : "t%d", unit);
+    std::snprintf(names.constant, sizeof names.constant, unit == 0 ? "uEnvColour" : "uEnvColour%d",
+                  unit);
+    names.previous = unit == 0 ? "vColour" : "c";
+    return names;
+}
+
 // One of the combiner's arguments as GLSL: its source taken as its operand, a vec3 for the
 // colour and a float for alpha.
-void WriteArgument(GLenum source, GLenum operand, bool alpha, char* out, size_t size) {
-    const char* from = source == GL_TEXTURE    ? "t"
-                       : source == GL_CONSTANT ? "uEnvColour"
+void WriteArgument(const UnitNames& names, GLenum source, GLenum operand, bool alpha, char* out,
+                   size_t size) {
+    const char* from = source == GL_TEXTURE    ? names.texture
+                       : source == GL_CONSTANT ? names.constant
+                       : source == GL_PREVIOUS ? names.previous
                                                : "vColour";
     switch (operand) {
         case GL_SRC_COLOR:
@@ -199,34 +253,91 @@ void WriteArgument(GLenum source, GLenum operand, bool alpha, char* out, size_t 
     }
 }
 
-// The combiner's function of its three arguments as GLSL, after "#define COMBINED_RGB " or
-// "#define COMBINED_ALPHA ".
-void WriteCombined(const TextureEnv& env, int part, char* out, size_t size) {
-    char a[3][32];
+// The combiner's function of its three arguments (colour: part 0, alpha: part 1) as GLSL. A unit
+// that modulates combines as GL_COMBINE's defaults do.
+void WriteCombined(const TextureEnv& setting, int unit, int part, char* out, size_t size) {
+    const TextureEnv env = setting.mode == GL_COMBINE ? setting : TextureEnv{};
+    const UnitNames names = NamesOf(unit);
+    char a[3][40];
     for (int i = 0; i < 3; ++i)
-        WriteArgument(env.source[part][i], env.operand[part][i], part == 1, a[i], sizeof a[i]);
-    const char* name = part == 0 ? "COMBINED_RGB" : "COMBINED_ALPHA";
+        WriteArgument(names, env.source[part][i], env.operand[part][i], part == 1, a[i],
+                      sizeof a[i]);
     switch (env.function[part]) {
         case GL_REPLACE:
-            std::snprintf(out, size, "#define %s (%s)\n", name, a[0]);
+            std::snprintf(out, size, "(%s)", a[0]);
             break;
         case GL_ADD:
-            std::snprintf(out, size, "#define %s (%s + %s)\n", name, a[0], a[1]);
+            std::snprintf(out, size, "(%s + %s)", a[0], a[1]);
             break;
         case GL_ADD_SIGNED:
-            std::snprintf(out, size, "#define %s (%s + %s - 0.5)\n", name, a[0], a[1]);
+            std::snprintf(out, size, "(%s + %s - 0.5)", a[0], a[1]);
             break;
         case GL_SUBTRACT:
-            std::snprintf(out, size, "#define %s (%s - %s)\n", name, a[0], a[1]);
+            std::snprintf(out, size, "(%s - %s)", a[0], a[1]);
             break;
         case GL_INTERPOLATE:
-            std::snprintf(out, size, "#define %s (%s * %s + %s * (1.0 - %s))\n", name, a[0], a[2],
-                          a[1], a[2]);
+            std::snprintf(out, size, "(%s * %s + %s * (1.0 - %s))", a[0], a[2], a[1], a[2]);
+            break;
+        case GL_MODULATE_ADD_ATI:
+            std::snprintf(out, size, "(%s * %s + %s)", a[0], a[2], a[1]);
             break;
         default:  // GL_MODULATE
-            std::snprintf(out, size, "#define %s (%s * %s)\n", name, a[0], a[1]);
+            std::snprintf(out, size, "(%s * %s)", a[0], a[1]);
             break;
     }
+}
+
+// Appends to `out` (of `size`, holding `*used`) as snprintf writes.
+__attribute__((format(printf, 4, 5))) void Append(char* out, size_t size, size_t* used,
+                                                  const char* format, ...) {
+    if (*used >= size) return;
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(out + *used, size - *used, format, arguments);
+    va_end(arguments);
+    if (written > 0) *used += static_cast<size_t>(written);
+}
+
+// The defines of a combiner's program: unit 0's expressions, and each further unit's
+// declarations and steps, each on one line.
+bool WriteCombinerDefines(const CombinerShader& c, char* out, size_t size) {
+    size_t used = 0;
+    char rgb[240], alpha[240];
+    Append(out, size, &used, "#define TEXTURED %d\n#define FOG_MODE %d\n#define COMBINER\n",
+           c.texturing, c.fogMode);
+    WriteCombined(c.envs[0], 0, 0, rgb, sizeof rgb);
+    WriteCombined(c.envs[0], 0, 1, alpha, sizeof alpha);
+    Append(out, size, &used, "#define COMBINED_RGB %s\n#define COMBINED_ALPHA %s\n", rgb, alpha);
+    const char* at = c.texturing == kProjective ? "vTexCoord.xy / vTexCoord.z" : "vTexCoord";
+    Append(out, size, &used, "#define UNIT0_BORDER %s%s%s\n",
+           (c.borders & 1) ? "t = Bordered(t, " : "", (c.borders & 1) ? at : "",
+           (c.borders & 1) ? ", uSize0, uBorder0);" : "");
+    Append(out, size, &used, "#define VERTEX_UNITS");
+    for (int unit = 1; unit < c.units; ++unit)
+        Append(out, size, &used, " attribute vec2 aTexCoord%d; varying vec2 vTexCoord%d;", unit,
+               unit);
+    Append(out, size, &used, "\n#define VERTEX_UNIT_STEPS");
+    for (int unit = 1; unit < c.units; ++unit)
+        Append(out, size, &used, " vTexCoord%d = aTexCoord%d;", unit, unit);
+    Append(out, size, &used, "\n#define FRAGMENT_UNITS");
+    for (int unit = 1; unit < c.units; ++unit)
+        Append(out, size, &used,
+               " uniform sampler2D uSampler%d; varying vec2 vTexCoord%d;"
+               " uniform vec4 uEnvColour%d, uBorder%d, uSize%d;",
+               unit, unit, unit, unit, unit);
+    Append(out, size, &used, "\n#define FRAGMENT_UNIT_STEPS");
+    for (int unit = 1; unit < c.units; ++unit) {
+        WriteCombined(c.envs[unit], unit, 0, rgb, sizeof rgb);
+        WriteCombined(c.envs[unit], unit, 1, alpha, sizeof alpha);
+        Append(out, size, &used, " vec4 t%d = texture2D(uSampler%d, vTexCoord%d);", unit, unit,
+               unit);
+        if (c.borders & (1u << unit))
+            Append(out, size, &used, " t%d = Bordered(t%d, vTexCoord%d, uSize%d, uBorder%d);", unit,
+                   unit, unit, unit, unit);
+        Append(out, size, &used, " c = clamp(vec4(%s, %s), 0.0, 1.0);", rgb, alpha);
+    }
+    Append(out, size, &used, "\n");
+    return used < size;
 }
 
 bool SameSetting(const TextureEnv& a, const TextureEnv& b) {
@@ -235,37 +346,62 @@ bool SameSetting(const TextureEnv& a, const TextureEnv& b) {
            std::memcmp(a.operand, b.operand, sizeof a.operand) == 0;
 }
 
-// The variant of the combiners' current setting, built now if no draw has used it yet; -1 when
-// it cannot be built or no room is left, and the draw modulates.
-int CombinerVariant(const TextureEnv& env, int texturing, int fogMode) {
-    for (int i = 0; i < L.combinerCount; ++i) {
-        const CombinerShader& c = L.combiners[i];
-        if (c.texturing == texturing && c.fogMode == fogMode && SameSetting(c.env, env))
+bool SameCombiner(const CombinerShader& c, const TextureEnv* envs, int units, uint32_t borders,
+                  int texturing, int fogMode) {
+    if (c.units != units || c.borders != borders || c.texturing != texturing ||
+        c.fogMode != fogMode)
+        return false;
+    for (int unit = 0; unit < units; ++unit)
+        if (!SameSetting(c.envs[unit], envs[unit])) return false;
+    return true;
+}
+
+// The variant of the combiners' current setting over `units` units, built now if no draw has
+// used it yet; -1 when it cannot be built or no room is left, and the draw modulates.
+int CombinerVariant(const TextureEnv* envs, int units, uint32_t borders, int texturing,
+                    int fogMode) {
+    for (int i = 0; i < L.combinerCount; ++i)
+        if (SameCombiner(L.combiners[i], envs, units, borders, texturing, fogMode))
             return kShaderVariants + i;
-    }
     if (L.combinerCount == kCombinerShaders) {
         SetError(GL_OUT_OF_MEMORY);
         return -1;
     }
-    char defines[512], rgb[200], alpha[200];
-    WriteCombined(env, 0, rgb, sizeof rgb);
-    WriteCombined(env, 1, alpha, sizeof alpha);
-    std::snprintf(defines, sizeof defines,
-                  "#define TEXTURED %d\n#define FOG_MODE %d\n"
-                  "#define COMBINER\n%s%s",
-                  texturing, fogMode, rgb, alpha);
     CombinerShader& c = L.combiners[L.combinerCount];
+    std::copy(envs, envs + units, c.envs);
+    c.units = units;
+    c.borders = borders;
+    c.texturing = texturing;
+    c.fogMode = fogMode;
+    char defines[4096];
     L.program = -1;  // building it puts it in use
-    if (!BuildProgram(&c.shader, defines, true)) {
+    if (!WriteCombinerDefines(c, defines, sizeof defines) ||
+        !BuildProgram(&c.shader, defines, true)) {
         if (c.shader.program) Real().DeleteProgram(c.shader.program);
-        c.shader = Shader{};
+        c = CombinerShader{};
         SetError(GL_INVALID_OPERATION);
         return -1;
     }
-    c.env = env;
-    c.texturing = texturing;
-    c.fogMode = fogMode;
     return kShaderVariants + L.combinerCount++;
+}
+
+// Units 1 and up and the borders change with every multitextured draw, which is rare: their
+// values go with each one.
+void SendUnits(const Shader& s, int units, uint32_t borders) {
+    const Attributes& a = L.c->a;
+    for (int unit = 0; unit < units; ++unit) {
+        if (unit > 0) {
+            Real().Uniform4fv(s.unitEnvColour[unit], 1, a.envs[unit].colour);
+            ++L.counts.uniformCalls;
+        }
+        if (!(borders & (1u << unit))) continue;
+        const TextureRecord* record = RecordOf(a.textures[unit]);
+        const float size[4] = {static_cast<float>(record->width),
+                               static_cast<float>(record->height), 0, 0};
+        Real().Uniform4fv(s.unitBorder[unit], 1, record->border);
+        Real().Uniform4fv(s.unitSize[unit], 1, size);
+        L.counts.uniformCalls += 2;
+    }
 }
 
 }  // namespace
@@ -299,7 +435,8 @@ void ForgetPrograms() {
 }
 
 // Puts the variant for this draw's state in use and gives it the state's values.
-void UseVariant(bool textured) {
+void UseVariant(int units, uint32_t borders) {
+    const bool textured = units > 0;
     const Attributes& a = L.c->a;
     int fogMode = 0;
     if (a.enabled & kFogBit) fogMode = a.fogMode == GL_LINEAR ? 1 : a.fogMode == GL_EXP ? 2 : 3;
@@ -309,9 +446,8 @@ void UseVariant(bool textured) {
                             textureMatrix[11] != 0 || textureMatrix[15] != 1;
     const int texturing = !textured ? kUntextured : projective ? kProjective : kTextured;
     int variant = VariantOf(texturing, fogMode);
-    const bool combined = textured && a.env.mode == GL_COMBINE;
-    if (combined) {
-        const int own = CombinerVariant(a.env, texturing, fogMode);
+    if (units > 1 || borders || (textured && a.envs[0].mode == GL_COMBINE)) {
+        const int own = CombinerVariant(a.envs, units, borders, texturing, fogMode);
         if (own >= 0) variant = own;
     }
     Shader& s = variant < kShaderVariants ? L.shaders[variant]
@@ -332,7 +468,10 @@ void UseVariant(bool textured) {
         SendVector(s.fogParameters, s.fogParametersSent, parameters, s.sent);
         SendVector(s.fogColour, s.fogColourSent, a.fogColour, s.sent);
     }
-    if (variant >= kShaderVariants) SendVector(s.envColour, s.envColourSent, a.env.colour, s.sent);
+    if (variant >= kShaderVariants) {
+        SendVector(s.envColour, s.envColourSent, a.envs[0].colour, s.sent);
+        SendUnits(s, units, borders);
+    }
     s.sent = true;
 }
 

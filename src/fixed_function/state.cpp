@@ -22,12 +22,18 @@ void SyncFramebuffer() {
     }
 }
 
-void SyncTexture() {
-    if (L.applied.texture != L.c->a.texture) {
-        Real().BindTexture(GL_TEXTURE_2D, L.c->a.texture);
-        L.applied.texture = L.c->a.texture;
+// The real unit 0 holds the active unit's texture, which uploads and parameters reach, or unit
+// 0's for a draw.
+void SyncTexture(int unit) {
+    const GLuint texture = L.c->a.textures[unit];
+    if (L.applied.texture != texture) {
+        Real().BindTexture(GL_TEXTURE_2D, texture);
+        L.applied.texture = texture;
         ++L.counts.textureBinds;
     }
+}
+void SyncTexture() {
+    SyncTexture(L.c->a.activeUnit);
 }
 
 void SyncUnpack() {
@@ -117,8 +123,21 @@ using namespace detail;
 
 // --- state
 
+namespace {
+// GL_TEXTURE_2D of a unit other than 0, which the capability bits do not hold: its bit in
+// unitsTextured, or 0.
+uint32_t UnitBit(GLenum cap) {
+    const int unit = L.c->a.activeUnit;
+    return cap == GL_TEXTURE_2D && unit > 0 ? 1u << unit : 0;
+}
+}  // namespace
+
 void Enable(GLenum cap) {
     if (Record(ListOpKind::Enable, cap)) return;
+    if (const uint32_t unit = UnitBit(cap)) {
+        L.c->a.unitsTextured |= unit;
+        return;
+    }
     const int bit = CapabilityBit(cap);
     if (bit < 0) return SetError(GL_INVALID_ENUM);
     L.c->a.enabled |= 1u << bit;
@@ -126,12 +145,18 @@ void Enable(GLenum cap) {
 
 void Disable(GLenum cap) {
     if (Record(ListOpKind::Disable, cap)) return;
+    if (const uint32_t unit = UnitBit(cap)) {
+        L.c->a.unitsTextured &= ~unit;
+        return;
+    }
     const int bit = CapabilityBit(cap);
     if (bit < 0) return SetError(GL_INVALID_ENUM);
     L.c->a.enabled &= ~(1u << bit);
 }
 
 GLboolean IsEnabled(GLenum cap) {
+    if (const uint32_t unit = UnitBit(cap))
+        return (L.c->a.unitsTextured & unit) ? GL_TRUE : GL_FALSE;
     const int bit = CapabilityBit(cap);
     return bit >= 0 && (L.c->a.enabled & (1u << bit)) ? GL_TRUE : GL_FALSE;
 }
@@ -256,7 +281,10 @@ void RestoreGroups(const Attributes& saved, GLbitfield mask, Attributes* a) {
         return;
     }
     uint32_t enables = 0;
-    if (mask & GL_ENABLE_BIT) enables = ~0u;
+    if (mask & GL_ENABLE_BIT) {
+        enables = ~0u;
+        a->unitsTextured = saved.unitsTextured;
+    }
     if (mask & GL_CURRENT_BIT) {
         std::memcpy(a->colour, saved.colour, sizeof a->colour);
         std::memcpy(a->texCoord, saved.texCoord, sizeof a->texCoord);
@@ -299,8 +327,10 @@ void RestoreGroups(const Attributes& saved, GLbitfield mask, Attributes* a) {
         enables |= Bit(GL_NORMALIZE);
     }
     if (mask & GL_TEXTURE_BIT) {
-        a->texture = saved.texture;
-        a->env = saved.env;
+        a->activeUnit = saved.activeUnit;
+        std::memcpy(a->textures, saved.textures, sizeof a->textures);
+        std::copy(saved.envs, saved.envs + kTextureUnits, a->envs);
+        a->unitsTextured = saved.unitsTextured;
         enables |=
             Bit(GL_TEXTURE_2D) | Bit(GL_TEXTURE_1D) | Bit(GL_TEXTURE_GEN_S) | Bit(GL_TEXTURE_GEN_T);
     }
@@ -448,7 +478,7 @@ void GetIntegerv(GLenum name, GLint* values) {
             *values = static_cast<GLint>(a.matrixMode);
             return;
         case GL_TEXTURE_BINDING_2D:
-            *values = static_cast<GLint>(a.texture);
+            *values = static_cast<GLint>(a.textures[a.activeUnit]);
             return;
         case GL_BLEND_SRC:
             *values = static_cast<GLint>(a.blendSource);
@@ -469,7 +499,10 @@ void GetIntegerv(GLenum name, GLint* values) {
             *values = L.c->client.unpackAlignment;
             return;
         case GL_MAX_TEXTURE_UNITS:  // a fixed-function name WebGL refuses (with a console warning)
-            *values = 1;            // this layer textures from one unit
+            *values = kTextureUnits;
+            return;
+        case GL_ACTIVE_TEXTURE:
+            *values = static_cast<GLint>(GL_TEXTURE0 + a.activeUnit);
             return;
         default:
             SyncFramebuffer();
@@ -488,7 +521,8 @@ const GLubyte* GetString(GLenum name) {
             return reinterpret_cast<const GLubyte*>("3.0 fixed function on WebGL");
         case GL_EXTENSIONS:
             return reinterpret_cast<const GLubyte*>(
-                "GL_ARB_framebuffer_object GL_ARB_texture_env_combine GL_EXT_blend_subtract");
+                "GL_ARB_framebuffer_object GL_ARB_multitexture GL_ARB_texture_env_combine "
+                "GL_ATI_texture_env_combine3 GL_EXT_blend_subtract");
         default:
             return Real().GetString(name);
     }

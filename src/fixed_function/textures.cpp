@@ -8,11 +8,54 @@ namespace ffgl {
 namespace detail {
 namespace {
 
+GLuint BoundTexture() {
+    return L.c->a.textures[L.c->a.activeUnit];
+}
+
 void GenerateMipmapIfAsked(GLuint texture) {
-    if (texture < L.mipmapped.size() && L.mipmapped[texture]) Real().GenerateMipmap(GL_TEXTURE_2D);
+    const TextureRecord* record = RecordOf(texture);
+    if (record && record->mipmapped) Real().GenerateMipmap(GL_TEXTURE_2D);
+}
+
+bool Textured(const Attributes& a, int unit) {
+    const bool on = unit == 0 ? (a.enabled & kTexture2DBit) != 0 : (a.unitsTextured >> unit) & 1;
+    return on && a.textures[unit] != 0;
 }
 
 }  // namespace
+
+TextureRecord* RecordOf(GLuint texture) {
+    if (texture == 0) return nullptr;
+    if (texture >= L.textureRecords.size()) L.textureRecords.resize(texture + 1);
+    return &L.textureRecords[texture];
+}
+
+int UnitsTextured(uint32_t* borders) {
+    const Attributes& a = L.c->a;
+    *borders = 0;
+    int units = 0;
+    while (units < kTextureUnits && Textured(a, units)) {
+        const TextureRecord* record = RecordOf(a.textures[units]);
+        if (record->wrap[0] == GL_CLAMP_TO_BORDER || record->wrap[1] == GL_CLAMP_TO_BORDER)
+            *borders |= 1u << units;
+        ++units;
+    }
+    return units;
+}
+
+void SyncUnits(int units) {
+    Applied& p = L.applied;
+    for (int unit = 1; unit < units; ++unit) {
+        const GLuint texture = L.c->a.textures[unit];
+        if (p.unitTextures[unit] == texture) continue;
+        Real().ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        Real().BindTexture(GL_TEXTURE_2D, texture);
+        Real().ActiveTexture(GL_TEXTURE0);
+        p.unitTextures[unit] = texture;
+        ++L.counts.textureBinds;
+    }
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -22,34 +65,68 @@ using namespace detail;
 void GenTextures(GLsizei n, GLuint* textures) {
     Real().GenTextures(n, textures);
     for (GLsizei i = 0; i < n; ++i)
-        if (textures[i] >= L.mipmapped.size()) L.mipmapped.resize(textures[i] + 1, 0);
+        if (TextureRecord* record = RecordOf(textures[i])) *record = TextureRecord{};
 }
 void DeleteTextures(GLsizei n, const GLuint* textures) {
     for (GLsizei i = 0; i < n; ++i) {
-        if (textures[i] < L.mipmapped.size()) L.mipmapped[textures[i]] = 0;
+        if (TextureRecord* record = RecordOf(textures[i])) *record = TextureRecord{};
         for (Context& c : L.contexts)
-            if (c.a.texture == textures[i]) c.a.texture = 0;
+            for (GLuint& bound : c.a.textures)
+                if (bound == textures[i]) bound = 0;
     }
     Real().DeleteTextures(n, textures);
     L.applied.texture = ~0u;
+    for (GLuint& bound : L.applied.unitTextures) bound = ~0u;
 }
 void BindTexture(GLenum target, GLuint texture) {
     if (Record(ListOpKind::BindTexture, target, texture)) return;
-    if (target == GL_TEXTURE_2D) L.c->a.texture = texture;
+    if (target == GL_TEXTURE_2D) L.c->a.textures[L.c->a.activeUnit] = texture;
 }
 void TexParameteri(GLenum target, GLenum name, GLint value) {
     if (target != GL_TEXTURE_2D) return;
-    const GLuint texture = L.c->a.texture;
+    TextureRecord* record = RecordOf(BoundTexture());
     if (name == GL_GENERATE_MIPMAP) {
-        if (texture >= L.mipmapped.size()) L.mipmapped.resize(texture + 1, 0);
-        L.mipmapped[texture] = value != 0;
+        if (record) record->mipmapped = value != 0;
         return;
+    }
+    if (name == GL_TEXTURE_WRAP_S || name == GL_TEXTURE_WRAP_T) {
+        if (record) record->wrap[name == GL_TEXTURE_WRAP_T] = value;
+        // The border is drawn in the shader; the real GL clamps to the edge beneath it.
+        if (value == GL_CLAMP_TO_BORDER) value = GL_CLAMP_TO_EDGE;
     }
     SyncTexture();
     Real().TexParameteri(target, name, value);
 }
 void TexParameterf(GLenum target, GLenum name, GLfloat value) {
     TexParameteri(target, name, static_cast<GLint>(value));
+}
+void TexParameterfv(GLenum target, GLenum name, const GLfloat* values) {
+    if (target != GL_TEXTURE_2D) return SetError(GL_INVALID_ENUM);
+    if (name != GL_TEXTURE_BORDER_COLOR) return TexParameterf(target, name, values[0]);
+    if (TextureRecord* record = RecordOf(BoundTexture()))
+        for (int i = 0; i < 4; ++i) record->border[i] = std::clamp(values[i], 0.0f, 1.0f);
+}
+void GetTexParameteriv(GLenum target, GLenum name, GLint* values) {
+    const TextureRecord* record = RecordOf(BoundTexture());
+    if (target != GL_TEXTURE_2D || !record) return SetError(GL_INVALID_OPERATION);
+    if (name == GL_TEXTURE_WRAP_S || name == GL_TEXTURE_WRAP_T) {
+        *values = record->wrap[name == GL_TEXTURE_WRAP_T];
+    } else if (name == GL_GENERATE_MIPMAP) {
+        *values = record->mipmapped;
+    } else {
+        SetError(GL_INVALID_ENUM);
+    }
+}
+void GetTexParameterfv(GLenum target, GLenum name, GLfloat* values) {
+    const TextureRecord* record = RecordOf(BoundTexture());
+    if (target != GL_TEXTURE_2D || !record) return SetError(GL_INVALID_OPERATION);
+    if (name != GL_TEXTURE_BORDER_COLOR) {
+        GLint value = 0;
+        GetTexParameteriv(target, name, &value);
+        *values = static_cast<GLfloat>(value);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) values[i] = record->border[i];
 }
 
 void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -78,7 +155,9 @@ void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
     SyncUnpack();
     ++L.counts.textureUploads;
     Real().TexImage2D(target, level, internal, width, height, border, format, type, pixels);
-    if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
+    if (TextureRecord* record = RecordOf(BoundTexture()); record && level == 0)
+        record->width = width, record->height = height;
+    if (level == 0) GenerateMipmapIfAsked(BoundTexture());
 }
 
 void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
@@ -87,7 +166,7 @@ void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, 
     SyncUnpack();
     ++L.counts.textureUploads;
     Real().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
-    if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
+    if (level == 0) GenerateMipmapIfAsked(BoundTexture());
 }
 
 void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY,
@@ -96,7 +175,7 @@ void CopyTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLint sourc
     SyncTexture();
     ++L.counts.textureUploads;
     Real().CopyTexSubImage2D(target, level, x, y, sourceX, sourceY, width, height);
-    if (level == 0) GenerateMipmapIfAsked(L.c->a.texture);
+    if (level == 0) GenerateMipmapIfAsked(BoundTexture());
 }
 
 void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
@@ -139,6 +218,7 @@ bool IsCombinerFunction(GLenum function) {
         case GL_ADD_SIGNED:
         case GL_INTERPOLATE:
         case GL_SUBTRACT:
+        case GL_MODULATE_ADD_ATI:
             return true;
         default:
             return false;
@@ -154,11 +234,11 @@ bool IsCombinerOperand(GLenum operand, bool alpha) {
 }
 }  // namespace
 
-// Modulation and the combiners (one texture unit, scale 1); any other setting is an error and
+// Modulation and the combiners (scale 1), on the active unit; any other setting is an error and
 // leaves the environment as it was.
 void TexEnvi(GLenum target, GLenum name, GLint value) {
     if (target != GL_TEXTURE_ENV) return SetError(GL_INVALID_ENUM);
-    TextureEnv& env = L.c->a.env;
+    TextureEnv& env = L.c->a.envs[L.c->a.activeUnit];
     const GLenum v = static_cast<GLenum>(value);
     if (name == GL_TEXTURE_ENV_MODE) {
         if (v != GL_MODULATE && v != GL_COMBINE) return SetError(GL_INVALID_ENUM);
@@ -186,7 +266,25 @@ void TexEnvi(GLenum target, GLenum name, GLint value) {
 void TexEnvfv(GLenum target, GLenum name, const GLfloat* values) {
     if (target != GL_TEXTURE_ENV || name != GL_TEXTURE_ENV_COLOR)
         return TexEnvi(target, name, static_cast<GLint>(values[0]));
-    for (int i = 0; i < 4; ++i) L.c->a.env.colour[i] = std::clamp(values[i], 0.0f, 1.0f);
+    TextureEnv& env = L.c->a.envs[L.c->a.activeUnit];
+    for (int i = 0; i < 4; ++i) env.colour[i] = std::clamp(values[i], 0.0f, 1.0f);
+}
+
+// --- texture units
+
+void ActiveTexture(GLenum unit) {
+    const GLenum index = unit - GL_TEXTURE0;
+    if (index >= static_cast<GLenum>(kTextureUnits)) return SetError(GL_INVALID_ENUM);
+    L.c->a.activeUnit = static_cast<int>(index);
+}
+void MultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t) {
+    const GLenum index = unit - GL_TEXTURE0;
+    if (index >= static_cast<GLenum>(kTextureUnits)) return SetError(GL_INVALID_ENUM);
+    if (index == 0) return SetTexCoord(s, t);
+    L.c->a.unitTexCoords[index][0] = s, L.c->a.unitTexCoords[index][1] = t;
+}
+void MultiTexCoord2fv(GLenum unit, const GLfloat* st) {
+    MultiTexCoord2f(unit, st[0], st[1]);
 }
 
 }  // namespace ffgl

@@ -70,6 +70,7 @@ struct Api {
     void (*DeleteTextures)(GLsizei, const GLuint*);
     void (*BindTexture)(GLenum, GLuint);
     void (*TexParameteri)(GLenum, GLenum, GLint);
+    void (*TexParameterfv)(GLenum, GLenum, const GLfloat*);
     void (*TexEnvi)(GLenum, GLenum, GLint);
     void (*TexEnvfv)(GLenum, GLenum, const GLfloat*);
     void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
@@ -77,6 +78,8 @@ struct Api {
     void (*PixelStorei)(GLenum, GLint);
     void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
     void (*GetFloatv)(GLenum, GLfloat*);
+    void (*ActiveTexture)(GLenum);
+    void (*MultiTexCoord2fv)(GLenum, const GLfloat*);
     void (*Finish)();
 };
 
@@ -127,6 +130,7 @@ const Api kMesa = {
     glDeleteTextures,
     glBindTexture,
     glTexParameteri,
+    glTexParameterfv,
     glTexEnvi,
     glTexEnvfv,
     glTexImage2D,
@@ -134,6 +138,8 @@ const Api kMesa = {
     glPixelStorei,
     glReadPixels,
     glGetFloatv,
+    glActiveTexture,
+    glMultiTexCoord2fv,
     glFinish,
 };
 
@@ -184,6 +190,7 @@ const Api kLayer = {
     ffgl::DeleteTextures,
     ffgl::BindTexture,
     ffgl::TexParameteri,
+    ffgl::TexParameterfv,
     ffgl::TexEnvi,
     ffgl::TexEnvfv,
     ffgl::TexImage2D,
@@ -191,6 +198,8 @@ const Api kLayer = {
     ffgl::PixelStorei,
     ffgl::ReadPixels,
     ffgl::GetFloatv,
+    ffgl::ActiveTexture,
+    ffgl::MultiTexCoord2fv,
     ffgl::Finish,
 };
 
@@ -557,6 +566,67 @@ void TextureCopyScene(const Api& gl, TextureView view) {
     gl.DeleteTextures(1, &texture);
 }
 
+#ifndef GL_MODULATE_ADD_ATI
+#define GL_MODULATE_ADD_ATI 0x8744
+#endif
+
+// A copied picture on three units at once, each over its own square of the quad and black
+// outside it (clamped to a black border): unit 0 modulates, units 1 and 2 add theirs to it.
+void ConcentricUnitsScene(const Api& gl) {
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, 3, 32, 32, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    gl.Viewport(0, 0, 32, 32);
+    ColourSquare(gl, 1.0f, 1.0f);  // the texture's edge is not black: the border shows
+    gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 32, 32);
+    gl.Viewport(0, 0, kSide, kSide);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    static const GLfloat kBlack[4] = {0, 0, 0, 0};
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, kBlack);
+    gl.PushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
+    for (int unit = 0; unit < 3; ++unit) {
+        gl.ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        gl.Enable(GL_TEXTURE_2D);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        const GLenum first[][2] = {{GL_COMBINE_RGB, GL_MODULATE},
+                                   {GL_SOURCE0_RGB, GL_TEXTURE},
+                                   {GL_SOURCE1_RGB, GL_PRIMARY_COLOR}};
+        const GLenum later[][2] = {{GL_COMBINE_RGB, GL_MODULATE_ADD_ATI},
+                                   {GL_SOURCE0_RGB, GL_TEXTURE},
+                                   {GL_SOURCE1_RGB, GL_PREVIOUS},
+                                   {GL_SOURCE2_RGB, GL_PRIMARY_COLOR},
+                                   {GL_OPERAND2_RGB, GL_SRC_COLOR}};
+        if (unit == 0)
+            for (const auto& setting : first)
+                gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+        else
+            for (const auto& setting : later)
+                gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+    }
+    gl.Color3f(0.6f, 0.5f, 0.4f);
+    gl.Begin(GL_QUADS);
+    static const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : kCorners) {
+        for (int unit = 0; unit < 3; ++unit) {
+            const float stretch = 0.6f + 0.25f * unit;
+            const GLfloat st[2] = {0.5f + stretch * corner[0], 0.5f + stretch * corner[1]};
+            gl.MultiTexCoord2fv(static_cast<GLenum>(GL_TEXTURE0 + unit), st);
+        }
+        gl.Vertex3f(0.9f * corner[0], 0.9f * corner[1], 0.0f);
+    }
+    gl.End();
+    gl.PopAttrib();
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.DeleteTextures(1, &texture);
+}
+
 struct SceneCase {
     const char* name;
     void (*draw)(const Api&);
@@ -596,6 +666,7 @@ const SceneCase kScenes[] = {
      [](const Api& gl) { TextureCopyScene(gl, TextureView::RowInT); }},
     {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
     {"texture_complement", [](const Api& gl) { TextureCopyScene(gl, TextureView::Complement); }},
+    {"texture_units_concentric", ConcentricUnitsScene},
 };
 
 std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {
