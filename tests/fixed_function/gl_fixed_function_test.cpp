@@ -456,6 +456,24 @@ void JoinedStripsScene(const Api& gl) {
     gl.Disable(GL_CULL_FACE);
 }
 
+// A new RGB texture of `side` x `side`, bound, filtered linearly, its pixels undefined.
+GLuint BoundLinearTexture(const Api& gl, int side) {
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, 3, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    return texture;
+}
+
+// Texture environment settings, {name, value} each.
+template <size_t kCount>
+void SetTexEnv(const Api& gl, const GLenum (&settings)[kCount][2]) {
+    for (const auto& setting : settings)
+        gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+}
+
 void TexturedQuad(const Api& gl, float half) {
     gl.Begin(GL_QUADS);
     gl.TexCoord2f(0, 0);
@@ -490,8 +508,7 @@ void ComplementCombiners(const Api& gl) {
         {GL_SOURCE2_ALPHA, GL_TEXTURE},
         {GL_OPERAND2_ALPHA, GL_SRC_ALPHA},
     };
-    for (const auto& setting : settings)
-        gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+    SetTexEnv(gl, settings);
 }
 
 // How the copied picture is laid on the quad: through an affine texture matrix, through a
@@ -505,12 +522,7 @@ enum class TextureView { Affine, Projector, RowInS, RowInT, Fogged, Complement }
 // Draws a picture, copies it into a texture, and draws the texture smaller, tilted and tinted,
 // projected through the texture matrix as the show's projector pass does.
 void TextureCopyScene(const Api& gl, TextureView view) {
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, 3, 128, 128, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint texture = BoundLinearTexture(gl, 128);
     ColourSquare(gl, 0.8f, 1.0f);
     gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kSide, kSide);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -573,12 +585,7 @@ void TextureCopyScene(const Api& gl, TextureView view) {
 // A copied picture on three units at once, each over its own square of the quad and black
 // outside it (clamped to a black border): unit 0 modulates, units 1 and 2 add theirs to it.
 void ConcentricUnitsScene(const Api& gl) {
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, 3, 32, 32, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint texture = BoundLinearTexture(gl, 32);
     gl.Viewport(0, 0, 32, 32);
     ColourSquare(gl, 1.0f, 1.0f);  // the texture's edge is not black: the border shows
     gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 32, 32);
@@ -603,11 +610,9 @@ void ConcentricUnitsScene(const Api& gl) {
                                    {GL_SOURCE2_RGB, GL_PRIMARY_COLOR},
                                    {GL_OPERAND2_RGB, GL_SRC_COLOR}};
         if (unit == 0)
-            for (const auto& setting : first)
-                gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+            SetTexEnv(gl, first);
         else
-            for (const auto& setting : later)
-                gl.TexEnvi(GL_TEXTURE_ENV, setting[0], static_cast<GLint>(setting[1]));
+            SetTexEnv(gl, later);
     }
     gl.Color3f(0.6f, 0.5f, 0.4f);
     gl.Begin(GL_QUADS);
