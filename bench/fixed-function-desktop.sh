@@ -22,7 +22,7 @@ for variant in native layer; do
 done
 
 rate() {
-  "${XVFB[@]}" "$1" --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 2>&1 |
+  "${XVFB[@]}" "$1" --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 --jobs 1 2>&1 |
     grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1
 }
 native=$(rate build/lumenfair-capture)
@@ -30,7 +30,8 @@ layer=$(rate build-ffgl/lumenfair-capture)
 echo "desktop, driver's own pipeline: $native frames/s"
 echo "desktop, fixed-function layer:  $layer frames/s ($(echo "scale=2; $layer / $native" | bc) x)"
 echo "what the layer asks of the driver:"
-"${XVFB[@]}" build-ffgl/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 2>&1 |
+"${XVFB[@]}" build-ffgl/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 \
+  --jobs 1 2>&1 |
   grep "fixed-function layer, per frame" || true
 
 echo "the same frames, whole show at $PICTURE_FPS frames/s (PSNR, driver's pipeline vs layer):"

@@ -30,7 +30,7 @@ for folder in "${PAGES[@]}"; do
   mkdir -p "$SCRATCH/page"
   node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
     --bench "$SECONDS_MEASURED" >/dev/null || true
-  web+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')")")
+  web+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')" 2>/dev/null || echo n/a)")
   if [[ -n $FIREFOX ]]; then
     rm -f "$SCRATCH/page/result.json"
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" node tests/web/show.mjs --browser firefox \
@@ -45,8 +45,9 @@ done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
+# One process, as the page draws: on more, the capture's rate is that of several side by side.
 desktop=$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  build/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 2>&1 |
+  build/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 --jobs 1 2>&1 |
   grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
 for i in "${!PAGES[@]}"; do
   echo "web ${PAGES[$i]} (headless Chromium, SwiftShader WebGL 2, 800x600): ${web[$i]} fps"
