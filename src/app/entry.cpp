@@ -130,7 +130,9 @@ bool RunLoopPass(int* exitCode) {
         }
         WindowProcedure(message);
     }
-    if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
+    if ((windowActive && !RenderFrame()) ||
+        windowInput.keyStates[platform::Code(platform::VirtualKey::Escape)])
+        showClock.ending = true;
     KeysSeenByFrame();
     platform::SwapWindowBuffers();
     return true;
