@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixed_function/context_handles.h"
 #include "fixed_function/gl_fixed_function.h"
 #include "platform/web/page_visibility.h"
 
@@ -23,8 +24,7 @@ constexpr int kQueueLength = 256;  // messages waiting for the loop; more in one
 struct PageWindow {
     bool open = false;
     bool listening = false;  // to the page's keys and mouse: from when the window is shown
-    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
-    int currentContext = -1;  // the virtual context made current; -1 for none
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;  // the real context the virtual ones share
     PixelFormatRequest format{32, 24, 8, true};
     bool quitPosted = false;
     int quitCode = 0;
@@ -116,13 +116,6 @@ void* ProcFromWebGl(const char* name) {
     return emscripten_webgl_get_proc_address(name);
 }
 
-void* HandleOf(int virtualContext) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(virtualContext + 1));
-}
-int VirtualOf(void* handle) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
-}
-
 }  // namespace
 
 MessageAnswer ShowMessageBox(const char* text, const char* title, MessageButtons buttons,
@@ -208,49 +201,39 @@ void* CreateGLContext() {
         page.nextBoxHint = kNoWebGl2Hint;
         return nullptr;
     }
-    if (emscripten_webgl_make_context_current(page.webgl) != EMSCRIPTEN_RESULT_SUCCESS ||
-        !ffgl::Init(ProcFromWebGl)) {
+    void* first = emscripten_webgl_make_context_current(page.webgl) == EMSCRIPTEN_RESULT_SUCCESS
+                      ? ffgl::StartFirstContext(ProcFromWebGl)
+                      : nullptr;
+    if (!first) {
         emscripten_webgl_destroy_context(page.webgl);
         page.webgl = 0;
         return nullptr;
     }
     emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_TRUE, OnContextLost);
     emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_TRUE, OnContextRestored);
-    return HandleOf(0);
+    return first;
 }
 
 void* CreateSharedGLContext() {
-    if (!page.webgl) return nullptr;
-    const int context = ffgl::CreateVirtualContext();
-    return context < 0 ? nullptr : HandleOf(context);
+    return ffgl::StartSharedContext();
 }
 
 bool MakeCurrent(void* context) {
-    if (!context) {
-        page.currentContext = -1;
-        return true;
-    }
-    if (!page.webgl) return false;
-    const int index = VirtualOf(context);
-    ffgl::MakeVirtualCurrent(index);
-    if (ffgl::CurrentVirtualContext() != index) return false;
-    page.currentContext = index;
-    return true;
+    return ffgl::MakeHandleCurrent(context);
 }
 
 bool DeleteGLContext(void* context) {
     if (!context) return false;
-    if (VirtualOf(context) != 0) return true;  // its state goes with the real context
+    if (!ffgl::IsFirstHandle(context)) return true;  // its state goes with the real context
     if (!page.webgl) return false;
-    ffgl::Shutdown();
+    ffgl::EndContexts();
     emscripten_webgl_destroy_context(page.webgl);
     page.webgl = 0;
-    page.currentContext = -1;
     return true;
 }
 
 void* CurrentGLContext() {
-    return page.currentContext < 0 ? nullptr : HandleOf(page.currentContext);
+    return ffgl::CurrentHandle();
 }
 
 void ShowAndFocusWindow() {
