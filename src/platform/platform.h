@@ -184,8 +184,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // every character (UTF-16 on Windows, whose narrow C library calls use the ANSI code page). Each
 // behaves as the C library call it stands for, errno included.
 std::FILE* OpenFile(const char* path, const char* mode);  // fopen
-bool RenameFile(const char* from, const char* to);        // rename; false on failure
-bool RemoveFile(const char* path);                        // remove; false on failure
+bool RenameFile(const char* from, const char* to);  // rename, replacing `to`; false on failure
+bool RemoveFile(const char* path);                  // remove; false on failure
 
 // --- offscreen drawable
 struct OffscreenDrawable {
