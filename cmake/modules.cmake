@@ -108,11 +108,21 @@ function(lf_module_include_root target root dir)
     file(REMOVE ${base})  # a build folder from before the layers had folders of their own
   endif()
   file(MAKE_DIRECTORY ${base})
+  # A header named *_internal.h is the module's own: its library sees it under a root of its
+  # own, and the modules above do not.
+  set(private ${LF_INCLUDE_ROOTS}-private/${root}/${dir})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.h)
   foreach(header ${headers})
     get_filename_component(name ${header} NAME)
-    if(NOT EXISTS ${base}/${name})
-      file(CREATE_LINK ${header} ${base}/${name} SYMBOLIC COPY_ON_ERROR)
+    set(folder ${base})
+    if(name MATCHES "_internal\\.h$")
+      set(folder ${private})
+      file(MAKE_DIRECTORY ${private})
+      file(REMOVE ${base}/${name})  # a build folder from before such headers were kept apart
+      target_include_directories(${target} PRIVATE ${LF_INCLUDE_ROOTS}-private/${root})
+    endif()
+    if(NOT EXISTS ${folder}/${name})
+      file(CREATE_LINK ${header} ${folder}/${name} SYMBOLIC COPY_ON_ERROR)
     endif()
   endforeach()
   set(layer ${CMAKE_SOURCE_DIR}/src/${dir}/${LF_PLATFORM})
