@@ -126,6 +126,22 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     font.atlasSize = atlasSize;
 }
 
+namespace {
+// One quad of the atlas, its texture rectangle from (left, bottom) to (right, top) drawn from
+// (xL, yTop) to (xR, yBot), inside glBegin(GL_QUADS).
+void AtlasQuad(double left, double bottom, double right, double top, int xL, int xR, int yTop,
+               int yBot) {
+    glTexCoord2d(left, bottom);
+    glVertex2i(xL, yTop);
+    glTexCoord2d(right, bottom);
+    glVertex2i(xR, yTop);
+    glTexCoord2d(right, top);
+    glVertex2i(xR, yBot);
+    glTexCoord2d(left, top);
+    glVertex2i(xL, yBot);
+}
+}  // namespace
+
 void DrawTextLine(EngineState* engine, std::string_view text, int32_t x, int32_t y, int32_t size,
                   const double* widthFactor, int32_t atlasVariant, const double* progress) {
     if (atlasVariant < 0 || atlasVariant >= 2 * kFontCount) return;
@@ -186,34 +202,15 @@ void DrawTextLine(EngineState* engine, std::string_view text, int32_t x, int32_t
                 advance = font.glyphWidth[glyph] * stretch * 0.99;
             }
         }
-        const double left = (glyph % 16) / 16.0;
-        const double right = left + 1.0 / 16;
-        const double bottom = (15 - glyph / 16) / 16.0;
-        const double top = bottom + 1.0 / 16;
-
         // The glyph sits centred in its cell: shift the cell left so the ink starts at the pen.
         const double pad = cellSide - advance;
         pen -= pad * scale * 0.415;
         const int xL = static_cast<int>(pen);
         const int xR = static_cast<int>(pen + glyphSide);
-        glTexCoord2d(left, bottom);
-        glVertex2i(xL, yTop);
-        glTexCoord2d(right, bottom);
-        glVertex2i(xR, yTop);
-        glTexCoord2d(right, top);
-        glVertex2i(xR, yBot);
-        glTexCoord2d(left, top);
-        glVertex2i(xL, yBot);
-        if (accented) {
-            glTexCoord2d(0.25, 0.25);
-            glVertex2i(xL, yTop);
-            glTexCoord2d(0.3125, 0.25);
-            glVertex2i(xR, yTop);
-            glTexCoord2d(0.3125, 0.3125);
-            glVertex2i(xR, yBot);
-            glTexCoord2d(0.25, 0.3125);
-            glVertex2i(xL, yBot);
-        }
+        const double left = (glyph % 16) / 16.0;
+        const double bottom = (15 - glyph / 16) / 16.0;
+        AtlasQuad(left, bottom, left + 1.0 / 16, bottom + 1.0 / 16, xL, xR, yTop, yBot);
+        if (accented) AtlasQuad(0.25, 0.25, 0.3125, 0.3125, xL, xR, yTop, yBot);  // the accent
         pen += pad * 0.5 * scale * 0.83 + advance * scale * 0.83;
     }
     glEnd();
