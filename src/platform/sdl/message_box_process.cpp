@@ -138,10 +138,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
 
 // The boxes up now. The signal handlers read it, hence the atomic fields.
 struct BoxesUp {
-    int count = 0;                        // boxes waited for, nested
-    struct sigaction actionsBefore[2];    // kEndingSignals' actions before the first box
-    volatile sig_atomic_t process = 0;    // the box's process while one is up, else 0
-    volatile sig_atomic_t shownHere = 0;  // SDL is showing a box from this process
+    int count = 0;                           // boxes waited for, nested
+    struct sigaction actionsBefore[2] = {};  // kEndingSignals' actions before the first box
+    volatile sig_atomic_t process = 0;       // the box's process while one is up, else 0
+    volatile sig_atomic_t shownHere = 0;     // SDL is showing a box from this process
 };
 BoxesUp boxes;
 
