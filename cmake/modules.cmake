@@ -11,6 +11,9 @@ set(LF_LAYER_FOLDERS ${LF_PLATFORM})
 if(LF_PLATFORM STREQUAL "sdl" OR LF_PLATFORM STREQUAL "web")
   list(APPEND LF_LAYER_FOLDERS utf8_names)  # the C library takes UTF-8 names as they are
 endif()
+if(LF_PLATFORM STREQUAL "web" OR LF_DESKTOP_FIXED_FUNCTION)
+  list(APPEND LF_LAYER_FOLDERS virtual_contexts)  # GL contexts of the fixed-function layer
+endif()
 
 # lf_module(<name> [DIR <folder under src/>] [DEPS <lower modules>] [LIBS <outside libraries>]
 #           [PRIVATE_LIBS <...>])

@@ -1,7 +1,8 @@
 // The GL contexts on the SDL layer: SDL's own on the window, or, in the build that draws through
 // the fixed-function layer (LF_DESKTOP_FIXED_FUNCTION), one real context under the layer's
-// virtual ones, as the web page draws, so that the layer's cost and pictures are measured beside
-// the native pipeline on the same driver. Also the swap and the GL entry points.
+// virtual ones (handed out by virtual_contexts/), as the web page draws, so that the layer's cost
+// and pictures are measured beside the native pipeline on the same driver. Also the swap and the GL
+// entry points.
 #include <SDL.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #ifdef LF_DESKTOP_FIXED_FUNCTION
 #include "fixed_function/context_handles.h"
 #include "fixed_function/gl_fixed_function.h"
+#include "platform/real_gl_context_internal.h"
 #endif
 
 namespace platform {
@@ -60,27 +62,13 @@ void* CreateGLContext() {
     return first;
 }
 
-void* CreateSharedGLContext() {
-    return ffgl::StartSharedContext();
-}
-
-bool MakeCurrent(void* context) {
-    return ffgl::MakeHandleCurrent(context);
-}
-
-bool DeleteGLContext(void* context) {
-    if (!context) return false;
-    if (!ffgl::IsFirstHandle(context)) return true;  // its state goes with the real context
+bool EndRealGLContext() {
     if (!realContext) return false;
     PrintLayerCounts();
     ffgl::EndContexts();
     SDL_GL_DeleteContext(realContext);
     realContext = nullptr;
     return true;
-}
-
-void* CurrentGLContext() {
-    return ffgl::CurrentHandle();
 }
 #else
 void* CreateGLContext() {

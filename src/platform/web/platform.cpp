@@ -12,6 +12,7 @@
 
 #include "fixed_function/context_handles.h"
 #include "fixed_function/gl_fixed_function.h"
+#include "platform/real_gl_context_internal.h"
 #include "platform/web/page_visibility.h"
 
 namespace platform {
@@ -214,26 +215,12 @@ void* CreateGLContext() {
     return first;
 }
 
-void* CreateSharedGLContext() {
-    return ffgl::StartSharedContext();
-}
-
-bool MakeCurrent(void* context) {
-    return ffgl::MakeHandleCurrent(context);
-}
-
-bool DeleteGLContext(void* context) {
-    if (!context) return false;
-    if (!ffgl::IsFirstHandle(context)) return true;  // its state goes with the real context
+bool EndRealGLContext() {
     if (!page.webgl) return false;
     ffgl::EndContexts();
     emscripten_webgl_destroy_context(page.webgl);
     page.webgl = 0;
     return true;
-}
-
-void* CurrentGLContext() {
-    return ffgl::CurrentHandle();
 }
 
 void ShowAndFocusWindow() {
