@@ -20,19 +20,23 @@ const browser = await launchBrowser(args.browser, args.path, { sound: true });
 try {
   const page = await browser.newPage();
   // Each frame callback the page hands the browser is wrapped: when a frame has been drawn in it,
-  // the moment and the frame's show time are kept.
+  // the moment it was done and the frame's show time are kept, and for telling the lag's parts
+  // apart the moment the callback began with the music position the program read then.
   await page.evaluateOnNewDocument(() => {
     const log = window.lfFrameLog = [];
     const request = window.requestAnimationFrame.bind(window);
     let seen = 0;
     window.requestAnimationFrame = (callback) => request((stamp) => {
-      callback(stamp);
       const lf = window.lumenfair;
-      if (lf && lf.started && window.Module && Module._lf_frames) {
+      const live = lf && lf.started && window.Module && Module._lf_frames;
+      const began = performance.timeOrigin + performance.now();
+      const music = live ? lf.musicSeconds() : 0;
+      callback(stamp);
+      if (live) {
         const frames = lf.frames();
         if (frames !== seen) {
           seen = frames;
-          log.push([performance.timeOrigin + performance.now(), lf.showSeconds()]);
+          log.push([performance.timeOrigin + performance.now(), lf.showSeconds(), began, music]);
         }
       }
     });
