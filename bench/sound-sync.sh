@@ -2,7 +2,8 @@
 # The picture against the sound heard, measured from outside the program (scripts/sound-sync.sh),
 # for builds side by side in one run: each page in each browser installed (headless Chromium;
 # Firefox ESR under a virtual X server), each desktop build's intro (SDL on PulseAudio), pinned
-# to one core, alone there and with a busy process beside it, taking turns.
+# to one core, alone there, with a busy process beside it, and (the pages) alone in a large
+# window that slows every frame (Chromium draws about 5 frames a second there), taking turns.
 #
 #   bench/sound-sync.sh [SECONDS] [FOLDER...]    (default 40 s of show from 5 s; out/web build)
 # A FOLDER holding index.html is a page, one holding bench_desktop_frame_times a desktop build.
@@ -26,10 +27,10 @@ trap 'rm -rf "$SCRATCH"' EXIT
 printf '%-28s %-9s %-7s %9s %9s %9s %8s %6s %6s %6s %6s\n' build browser load median_ms min_ms max_ms \
   silent fps clock pos age
 for browser in "${BROWSERS[@]}"; do
-  for load in alone loaded; do
+  for load in alone loaded slow; do
     for page in "${PAGES[@]}"; do
       if [[ $browser == desktop ]]; then
-        [[ -x $page/bench_desktop_frame_times ]] || continue
+        [[ -x $page/bench_desktop_frame_times && $load != slow ]] || continue
         what=(--desktop "$page")
       else
         [[ -f $page/index.html ]] || continue
@@ -37,6 +38,7 @@ for browser in "${BROWSERS[@]}"; do
       fi
       flags=(--cpu "$CPU")
       [[ $load == loaded ]] && flags+=(--load)
+      [[ $load == slow ]] && flags+=(--size 1400x1050)
       json=$SCRATCH/result.json
       rm -f "$json"
       scripts/sound-sync.sh "${what[@]}" --from 5 --to $((5 + SECONDS_LONG)) \

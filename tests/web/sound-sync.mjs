@@ -4,19 +4,23 @@
 // to show time --to.
 //
 //   node sound-sync.mjs --url http://127.0.0.1:PORT/ --browser chromium|firefox --path EXE
-//                       --to SECONDS --out FRAMES.json
+//                       --to SECONDS --out FRAMES.json [--size WxH]
+// --size: the browser's window (default 800x600); a larger one makes every frame slower to draw.
 import fs from 'node:fs';
 import { parseArgs } from 'node:util';
 import { launchBrowser } from './browsers.mjs';
 
 const { values: args } = parseArgs({ options: {
   url: { type: 'string' }, browser: { type: 'string', default: 'chromium' },
-  path: { type: 'string' }, to: { type: 'string', default: '20' }, out: { type: 'string' } } });
+  path: { type: 'string' }, to: { type: 'string', default: '20' }, out: { type: 'string' },
+  size: { type: 'string', default: '800x600' } } });
+const [width, height] = args.size.split('x').map(Number);
+if (!(width > 0 && height > 0)) throw new Error(`--size ${args.size}: not WIDTHxHEIGHT`);
 const until = Number(args.to);
 // Generous limits for a loaded machine; every wait is on a condition.
 const LOAD_LIMIT = 120e3;
 
-const browser = await launchBrowser(args.browser, args.path, { sound: true });
+const browser = await launchBrowser(args.browser, args.path, { sound: true, width, height });
 try {
   const page = await browser.newPage();
   // Each frame callback the page hands the browser is wrapped: when a frame has been drawn in it,
