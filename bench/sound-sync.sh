@@ -47,7 +47,9 @@ for browser in "${BROWSERS[@]}"; do
         /usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); n=float("nan"); p=r.get("parts",{}); print("%9.0f %9.0f %9.0f %7.1f%% %6.1f %6.0f %6.0f %6.0f" % (r.get("medianMs",n), r.get("minMs",n), r.get("maxMs",n), 100*r.get("silent",n), r.get("fps",n), p.get("clockMs",n), p.get("positionMs",n), p.get("ageMs",n)))' "$json" |
           sed "s|^|$(printf '%-28s %-9s %-7s ' "$page" "$browser" "$load")|"
       else
-        printf '%-28s %-9s %-7s failed: %s\n' "$page" "$browser" "$load" "$(tail -n 1 "$SCRATCH/log")"
+        # The sound server's clients say so as it stops: the line before those is the reason.
+        printf '%-28s %-9s %-7s failed: %s\n' "$page" "$browser" "$load" \
+          "$(grep -v -e '^Connection failure' -e '^Stream error' "$SCRATCH/log" | tail -n 1)"
       fi
     done
   done
