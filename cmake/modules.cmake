@@ -5,18 +5,32 @@
 # `#include "platform/win32/..."` in the Linux build, finds no such file.
 set(LF_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/module-include)
 
+# The folders of a module's layer code built: the layer's own (sdl, win32 or web), and those it
+# shares with another layer, each named for what the layers sharing it have in common.
+set(LF_LAYER_FOLDERS ${LF_PLATFORM})
+if(LF_PLATFORM STREQUAL "sdl" OR LF_PLATFORM STREQUAL "web")
+  list(APPEND LF_LAYER_FOLDERS utf8_names)  # the C library takes UTF-8 names as they are
+endif()
+if(LF_PLATFORM STREQUAL "web" OR LF_DESKTOP_FIXED_FUNCTION)
+  list(APPEND LF_LAYER_FOLDERS virtual_contexts)  # GL contexts of the fixed-function layer
+endif()
+
 # lf_module(<name> [DIR <folder under src/>] [DEPS <lower modules>] [LIBS <outside libraries>]
 #           [PRIVATE_LIBS <...>])
 # One rule for every module: the library takes src/<folder>/*.cpp (the shared files) and
-# src/<folder>/${LF_PLATFORM}/*.cpp (the platform layer built: sdl, win32 or web). A main.cpp is a
-# program's entry, never a library's. The folder is the module's name unless DIR says otherwise.
+# src/<folder>/<layer folder>/*.cpp for each of LF_LAYER_FOLDERS (the platform layer built: sdl,
+# win32 or web, and what it shares). A main.cpp is a program's entry, never a library's. The
+# folder is the module's name unless DIR says otherwise.
 function(lf_module name)
   cmake_parse_arguments(M "" "DIR" "DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${name})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp
-       ${CMAKE_SOURCE_DIR}/src/${M_DIR}/${LF_PLATFORM}/*.cpp)
+  set(patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp)
+  foreach(folder ${LF_LAYER_FOLDERS})
+    list(APPEND patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(lf_${name} STATIC ${sources})
   # Shared code that differs by layer says so with #ifdef LF_LAYER_<layer>.
@@ -69,7 +83,7 @@ endfunction()
 # cmake/windows.cmake, cmake/web.cmake) declares it with this one call and names only what its
 # platform adds from outside, per module: <MODULE>_LIBS (public) and <MODULE>_PRIVATE_LIBS.
 function(lf_engine_modules)
-  set(outside CORE_LIBS SPECTRUM_LIBS GL_FIXED_FUNCTION_LIBS PLATFORM_LIBS PLATFORM_PRIVATE_LIBS
+  set(outside CORE_LIBS SPECTRUM_LIBS FIXED_FUNCTION_LIBS PLATFORM_LIBS PLATFORM_PRIVATE_LIBS
       AUDIO_LIBS AUDIO_PRIVATE_LIBS GL_LIBS RENDER_LIBS IMAGE_LIBS TEXT_LIBS TEXT_PRIVATE_LIBS
       EFFECTS_LIBS)
   cmake_parse_arguments(E "" "" "${outside}" ${ARGN})
@@ -83,7 +97,7 @@ function(lf_engine_modules)
   # OpenGL 1.1 over a programmable GL: what the web layer draws with, and what its desktop test
   # compares with Mesa's own pipeline. Windows' drivers all have the fixed-function pipeline.
   if(NOT LF_PLATFORM STREQUAL "win32")
-    lf_module(gl_fixed_function DIR gl/fixed_function LIBS ${E_GL_FIXED_FUNCTION_LIBS})
+    lf_module(fixed_function LIBS ${E_FIXED_FUNCTION_LIBS})
   endif()
   lf_module(platform LIBS ${E_PLATFORM_LIBS} PRIVATE_LIBS ${E_PLATFORM_PRIVATE_LIBS})
   lf_module(audio DEPS platform spectrum LIBS ${E_AUDIO_LIBS} PRIVATE_LIBS ${E_AUDIO_PRIVATE_LIBS})
@@ -108,11 +122,21 @@ function(lf_module_include_root target root dir)
     file(REMOVE ${base})  # a build folder from before the layers had folders of their own
   endif()
   file(MAKE_DIRECTORY ${base})
+  # A header named *_internal.h is the module's own: its library sees it under a root of its
+  # own, and the modules above do not.
+  set(private ${LF_INCLUDE_ROOTS}-private/${root}/${dir})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.h)
   foreach(header ${headers})
     get_filename_component(name ${header} NAME)
-    if(NOT EXISTS ${base}/${name})
-      file(CREATE_LINK ${header} ${base}/${name} SYMBOLIC COPY_ON_ERROR)
+    set(folder ${base})
+    if(name MATCHES "_internal\\.h$")
+      set(folder ${private})
+      file(MAKE_DIRECTORY ${private})
+      file(REMOVE ${base}/${name})  # a build folder from before such headers were kept apart
+      target_include_directories(${target} PRIVATE ${LF_INCLUDE_ROOTS}-private/${root})
+    endif()
+    if(NOT EXISTS ${folder}/${name})
+      file(CREATE_LINK ${header} ${folder}/${name} SYMBOLIC COPY_ON_ERROR)
     endif()
   endforeach()
   set(layer ${CMAKE_SOURCE_DIR}/src/${dir}/${LF_PLATFORM})

@@ -22,7 +22,7 @@ lf_import_prebuilt(${LF_WEB_PREFIX})
 # through the fixed-function layer
 lf_engine_modules(
   SPECTRUM_LIBS lf_kissfft
-  PLATFORM_LIBS lf_gl_fixed_function
+  PLATFORM_LIBS lf_fixed_function
   AUDIO_PRIVATE_LIBS lf_vorbis)
 
 # --- the intro: lumenfair.js and lumenfair.wasm, the media in lumenfair.data

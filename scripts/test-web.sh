@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web build's tests:
 #   - the fixed-function layer against Mesa's own fixed-function drawing, scene by scene, pixels
-#     compared (test_gl_fixed_function, a desktop program under a virtual X server);
+#     compared (test_fixed_function, a desktop program under a virtual X server);
 #   - the page's frames against the desktop capture's, frame-exact at five show times
 #     (scripts/web-capture.sh against lumenfair-capture), each at least 40 dB PSNR, at 800 x 600
 #     and drawn natively at 1600 x 1200;
@@ -54,11 +54,11 @@ fi
 
 echo "== desktop programs for the comparisons"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_gl_fixed_function \
+cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_fixed_function \
   bench_desktop_frame_times >/dev/null
 
 echo "== the fixed-function layer against Mesa"
-"${XVFB[@]}" timeout 300 build/test_gl_fixed_function
+"${XVFB[@]}" timeout 300 build/test_fixed_function
 
 (cd tests/web && timeout 300 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 

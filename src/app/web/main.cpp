@@ -22,7 +22,7 @@
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/show_clock.h"
 
 namespace {

@@ -56,7 +56,7 @@ bool CountFragments();
 // --- the GL 1.1 and GLU entry points, in groups (gl_fixed_function_entries.h lists them)
 #define LF_GL(type, name, parameters, arguments) type name parameters;
 #define LF_GLU LF_GL
-#include "gl/fixed_function/gl_fixed_function_entries.h"
+#include "fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
 void BlendEquation(GLenum mode);  // GL 1.4, through ProcAddress

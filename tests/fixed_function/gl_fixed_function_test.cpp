@@ -1,7 +1,7 @@
 // The web build's fixed-function layer against Mesa's own fixed-function pipeline: each scene is
 // drawn once through Mesa's GL 1.1 calls and once through the layer (which draws with shaders on
 // the same context), and the two pictures must agree pixel for pixel within a small tolerance.
-#include "gl/fixed_function/gl_fixed_function.h"
+#include "fixed_function/gl_fixed_function.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

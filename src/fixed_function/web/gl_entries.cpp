@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "gl/fixed_function/gl_fixed_function.h"
+#include "fixed_function/gl_fixed_function.h"
 
 extern "C" {
 #define LF_GL(type, name, parameters, arguments) \
@@ -14,7 +14,7 @@ extern "C" {
     type glu##name parameters {                   \
         return ffgl::name arguments;              \
     }
-#include "gl/fixed_function/gl_fixed_function_entries.h"
+#include "fixed_function/gl_fixed_function_entries.h"
 #undef LF_GLU
 #undef LF_GL
 
