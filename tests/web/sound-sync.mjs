@@ -48,7 +48,10 @@ try {
   await page.goto(args.url, { waitUntil: 'load', timeout: LOAD_LIMIT });
   await page.waitForFunction(() => window.lumenfair && window.lumenfair.ready,
     { timeout: LOAD_LIMIT, polling: 100 });
-  await page.click('#start');
+  // Firefox's WebDriver BiDi now and then never answers for a click (input.performActions) on a
+  // loaded machine: the show starting is what counts, whether the answer comes or not.
+  page.click('#start').catch(() => {});
+  await page.waitForFunction(() => window.lumenfair.started, { timeout: LOAD_LIMIT, polling: 100 });
   await page.waitForFunction((t) => window.lumenfair.started && window.lumenfair.frames() > 0 &&
       window.lumenfair.showSeconds() >= t, { timeout: (until + 120) * 1000, polling: 200 }, until);
   const frames = await page.evaluate(() => window.lfFrameLog);
