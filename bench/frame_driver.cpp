@@ -21,7 +21,7 @@
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "scene/scene.h"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 #include "render/engine_state.h"
 #include "render/offscreen.h"
 #include "runtime/build_settings.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "scene/invitation_scene.h"
 
 namespace {

@@ -5,18 +5,32 @@
 # `#include "platform/win32/..."` in the Linux build, finds no such file.
 set(LF_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/module-include)
 
+# The folders of a module's layer code built: the layer's own (sdl, win32 or web), and those it
+# shares with another layer, each named for what the layers sharing it have in common.
+set(LF_LAYER_FOLDERS ${LF_PLATFORM})
+if(LF_PLATFORM STREQUAL "sdl" OR LF_PLATFORM STREQUAL "web")
+  list(APPEND LF_LAYER_FOLDERS utf8_names)  # the C library takes UTF-8 names as they are
+endif()
+if(LF_PLATFORM STREQUAL "web" OR LF_DESKTOP_FIXED_FUNCTION)
+  list(APPEND LF_LAYER_FOLDERS virtual_contexts)  # GL contexts of the fixed-function layer
+endif()
+
 # lf_module(<name> [DIR <folder under src/>] [DEPS <lower modules>] [LIBS <outside libraries>]
 #           [PRIVATE_LIBS <...>])
 # One rule for every module: the library takes src/<folder>/*.cpp (the shared files) and
-# src/<folder>/${LF_PLATFORM}/*.cpp (the platform layer built: sdl, win32 or web). A main.cpp is a
-# program's entry, never a library's. The folder is the module's name unless DIR says otherwise.
+# src/<folder>/<layer folder>/*.cpp for each of LF_LAYER_FOLDERS (the platform layer built: sdl,
+# win32 or web, and what it shares). A main.cpp is a program's entry, never a library's. The
+# folder is the module's name unless DIR says otherwise.
 function(lf_module name)
   cmake_parse_arguments(M "" "DIR" "DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${name})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp
-       ${CMAKE_SOURCE_DIR}/src/${M_DIR}/${LF_PLATFORM}/*.cpp)
+  set(patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp)
+  foreach(folder ${LF_LAYER_FOLDERS})
+    list(APPEND patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(lf_${name} STATIC ${sources})
   # Shared code that differs by layer says so with #ifdef LF_LAYER_<layer>.

@@ -5,8 +5,13 @@
 # the frame on screen at that moment (scripts/lib/sound_sync.py).
 #
 #   scripts/sound-sync.sh [--page out/web] [--browser chromium|firefox] [--from 3] [--to 15]
-#                         [--cpu N [--load]] [--max-offset-ms 80] [--max-silent 0.05] [--json OUT]
-# --cpu pins the browser to one core, --load puts a busy process beside it there. Prints the
+#                         [--cpu N [--load | --busy K]] [--max-offset-ms 80] [--max-silent 0.02]
+#                         [--size WxH] [--json OUT]
+#   scripts/sound-sync.sh --desktop BUILD [...]
+# --desktop measures the desktop intro instead (SDL on that PulseAudio, under a virtual X server),
+# its frames timed by BUILD/bench_desktop_frame_times.
+# --cpu pins the browser to one core, --load puts a busy process beside it there, --busy K that
+# many; --size is the browser's window (800x600), a larger one slowing each frame. Prints the
 # offset (median, least, most; positive: the picture leads) and the silent share; exits non-zero
 # beyond the limits. Debian's own Python runs the analysis, where NumPy is installed.
 set -euo pipefail
@@ -15,30 +20,41 @@ cd "$(dirname "$0")/.."
 source scripts/lib/local-server.sh
 # shellcheck source=scripts/lib/null-sound.sh
 source scripts/lib/null-sound.sh
-PAGE=out/web BROWSER=chromium FROM=3 TO=15 CPU="" LOAD=0 MAX_OFFSET=80 MAX_SILENT=0.05 JSON=""
+PAGE=out/web BROWSER=chromium FROM=3 TO=15 CPU="" LOAD=0 MAX_OFFSET=80 MAX_SILENT=0.02 JSON=""
+DESKTOP="" SIZE=800x600
 while (($#)); do
   case $1 in
     --page) PAGE=$2; shift 2 ;;
     --browser) BROWSER=$2; shift 2 ;;
+    --desktop) DESKTOP=$2; shift 2 ;;
     --from) FROM=$2; shift 2 ;;
     --to) TO=$2; shift 2 ;;
     --cpu) CPU=$2; shift 2 ;;
     --load) LOAD=1; shift ;;
+    --busy) LOAD=$2; shift 2 ;;
+    --size) SIZE=$2; shift 2 ;;
     --max-offset-ms) MAX_OFFSET=$2; shift 2 ;;
     --max-silent) MAX_SILENT=$2; shift 2 ;;
     --json) JSON=$2; shift 2 ;;
     *) echo "sound-sync: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[[ -f $PAGE/index.html ]] || {
-  echo "sound-sync: $PAGE holds no built page (scripts/build-web.sh builds out/web)" >&2
-  exit 1
-}
-ensure_browser_driver .
+if [[ -n $DESKTOP ]]; then
+  [[ -x $DESKTOP/bench_desktop_frame_times ]] || {
+    echo "sound-sync: $DESKTOP holds no bench_desktop_frame_times (a build with the benchmarks)" >&2
+    exit 1
+  }
+else
+  [[ -f $PAGE/index.html ]] || {
+    echo "sound-sync: $PAGE holds no built page (scripts/build-web.sh builds out/web)" >&2
+    exit 1
+  }
+  ensure_browser_driver .
+fi
 SCRATCH=$(mktemp -d /tmp/lumenfair-sound-sync-XXXXXX)
-SERVER_PID="" RECORDER_PID="" LOAD_PID=""
+SERVER_PID="" RECORDER_PID="" LOAD_PIDS=()
 cleanup() {
-  [[ -n $LOAD_PID ]] && kill "$LOAD_PID" 2>/dev/null
+  ((${#LOAD_PIDS[@]})) && kill "${LOAD_PIDS[@]}" 2>/dev/null
   [[ -n $RECORDER_PID ]] && kill "$RECORDER_PID" 2>/dev/null
   [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null
   stop_null_sound
@@ -47,7 +63,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_null_sound "$SCRATCH/pulse"
-serve_folder "$PAGE" "$SCRATCH/server.log"
+[[ -n $DESKTOP ]] || serve_folder "$PAGE" "$SCRATCH/server.log"
 mkdir -p "$SCRATCH/rec"
 /usr/bin/python3 scripts/lib/sound_sync.py record "$SCRATCH/rec" &
 RECORDER_PID=$!
@@ -59,14 +75,18 @@ done
 PIN=()
 if [[ -n $CPU ]]; then
   PIN=(taskset -c "$CPU")
-  if ((LOAD)); then
+  for ((i = 0; i < LOAD; i++)); do
     taskset -c "$CPU" sh -c 'while :; do :; done' &
-    LOAD_PID=$!
-  fi
+    LOAD_PIDS+=($!)
+  done
 fi
-RUN=(node tests/web/sound-sync.mjs --url "http://127.0.0.1:$PORT/" --browser "$BROWSER" --to "$TO"
-  --out "$SCRATCH/frames.json")
-if [[ $BROWSER == firefox ]]; then
+if [[ -n $DESKTOP ]]; then
+  RUN=(env SDL_AUDIODRIVER=pulseaudio "$DESKTOP/bench_desktop_frame_times" "$TO" "$SCRATCH/frames.json")
+else
+  RUN=(node tests/web/sound-sync.mjs --url "http://127.0.0.1:$PORT/" --browser "$BROWSER" --to "$TO"
+    --out "$SCRATCH/frames.json" --size "$SIZE")
+fi
+if [[ $BROWSER == firefox || -n $DESKTOP ]]; then
   RUN=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${RUN[@]}")
 fi
 timeout 600 "${PIN[@]}" "${RUN[@]}"

@@ -10,7 +10,9 @@
 #     end text, a hidden tab, no WebGL;
 #   - the page's sound against its picture (scripts/sound-sync.sh): the browser's real output
 #     recorded from a null sink of a PulseAudio of its own and matched against the track, the
-#     picture within 80 ms of what is heard (median) and the sound unbroken;
+#     picture within 80 ms of what is heard (median) and the sound unbroken; the desktop intro
+#     (SDL on that PulseAudio) measured the same way; the measurement itself against a made-up
+#     run of known offset (tests/web/sound_sync_known_offset.py);
 #   - the page around the show (tests/web/page.mjs, its own server): a missing file or a file://
 #     opening said on the panel, the start panel's answers in small windows;
 #   - all of it again in Firefox ESR (WebDriver BiDi), under a virtual X server: headless,
@@ -52,7 +54,8 @@ fi
 
 echo "== desktop programs for the comparisons"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_fixed_function >/dev/null
+cmake --build build -j "${JOBS:-2}" --target lumenfair-capture test_fixed_function \
+  bench_desktop_frame_times >/dev/null
 
 echo "== the fixed-function layer against Mesa"
 "${XVFB[@]}" timeout 300 build/test_fixed_function
@@ -104,8 +107,12 @@ mkdir -p "$SCRATCH/page"
 timeout 900 node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --chromium "$CHROMIUM" \
   --out "$SCRATCH/page"
 
+echo "== the sound measurement against a run of known offset"
+/usr/bin/python3 tests/web/sound_sync_known_offset.py
 echo "== the page's sound against its picture in headless Chromium"
 timeout 600 scripts/sound-sync.sh --page out/web --browser chromium --from 3 --to 15
+echo "== the desktop intro's sound against its picture"
+timeout 600 scripts/sound-sync.sh --desktop build --from 3 --to 15
 
 echo "== the page's loading and start panel in headless Chromium"
 timeout 900 node tests/web/page.mjs --site out/web --chromium "$CHROMIUM"

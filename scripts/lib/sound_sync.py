@@ -6,7 +6,8 @@
                                  until it is sent SIGTERM or SIGINT
   sound_sync.py analyze --track TRACK.ogg --dir DIR --frames FRAMES.json [--from S --to S]
                         [--max-offset-ms 80] [--max-silent 0.05] [--json OUT]
-      FRAMES.json: [[wall-clock ms since the epoch at which a frame was drawn, its show time s]..]
+      FRAMES.json: [[wall-clock ms since the epoch at which a frame was drawn, its show time s
+                     (, the ms at which its drawing began, the music position in s read then)]..]
       Every quarter second of the recording is matched against the track by cross-correlation
       (where it was in the track when it was heard), and set against the show time of the frame
       on screen at that moment: the offset is how far the picture leads the sound. Also the share
@@ -60,6 +61,27 @@ def record(folder, device):
         json.dump(pieces, f)
 
 
+def lag_parts(frames, heard_at):
+    """The offset at each matched moment split into its parts (medians in ms; they add up to
+    the median offset only roughly, each being a median of its own): `clock` the show time less
+    the music position the program read as the frame began, `position` that reading less what
+    was heard at that moment, `age` the heard music's advance from the frame's beginning to the
+    moment it was on screen (always a lag: a frame shows one moment for the whole time it is up).
+    The recording's heard place is carried from its matched moment to the frame's beginning at
+    the wall clock's pace."""
+    import numpy as np
+
+    clock, position, age = [], [], []
+    for moment, heard, k in heard_at:
+        _, show, began, music = frames[k][:4]
+        began /= 1000.0
+        clock.append(show - music)
+        position.append(music - (heard - (moment - began)))
+        age.append(-(moment - began))
+    return {name: float(np.median(values) * 1000.0)
+            for name, values in (('clockMs', clock), ('positionMs', position), ('ageMs', age))}
+
+
 def analyze(a):
     import numpy as np
 
@@ -80,20 +102,20 @@ def analyze(a):
 
     with open(a.frames) as f:
         frames = sorted(json.load(f))
-    frame_at = np.array([t / 1000.0 for t, _ in frames])
-    frame_show = np.array([s for _, s in frames])
+    frame_at = np.array([f[0] / 1000.0 for f in frames])
+    frame_show = np.array([f[1] for f in frames])
 
     win = int(WINDOW_S * LOW_RATE)
     search = int(SEARCH_S * LOW_RATE)
-    offsets, shows = [], []
-    wall = frame_at[0] + 1.0
-    while wall < frame_at[-1]:
-        k = np.searchsorted(frame_at, wall, side='right') - 1
+    offsets, shows, heard_at = [], [], []
+    moment = frame_at[0] + 1.0 - STEP_S
+    while moment + STEP_S < frame_at[-1]:
+        moment += STEP_S
+        k = np.searchsorted(frame_at, moment, side='right') - 1
         show = frame_show[k]
-        wall += STEP_S
         if show < a.start or show > a.end:
             continue
-        centre = int(round((wall - STEP_S - start_epoch) * LOW_RATE))
+        centre = int(round((moment - start_epoch) * LOW_RATE))
         lo = centre - win // 2
         if lo < 0 or lo + win > len(rec):
             continue
@@ -118,6 +140,7 @@ def analyze(a):
         heard = (t_lo + best + win // 2) / LOW_RATE
         offsets.append(show - heard)
         shows.append(show)
+        heard_at.append((moment, heard, k))
 
     def silent_share(signal_part):
         block = int(SILENT_BLOCK_S * LOW_RATE)
@@ -128,7 +151,7 @@ def analyze(a):
         return float(np.mean(peaks < SILENT_LEVEL))
 
     # The stretch of the recording while the frames showed from..to, against the track there.
-    shown = [(t / 1000.0, s) for t, s in frames if a.start <= s <= a.end]
+    shown = [(f[0] / 1000.0, f[1]) for f in frames if a.start <= f[1] <= a.end]
     result = {'matched': len(offsets)}
     if shown:
         r0 = int((shown[0][0] - start_epoch) * LOW_RATE)
@@ -141,6 +164,8 @@ def analyze(a):
     if offsets:
         o = np.array(offsets) * 1000.0
         result.update(medianMs=float(np.median(o)), minMs=float(o.min()), maxMs=float(o.max()))
+    if heard_at and all(len(f) >= 4 for f in frames):
+        result['parts'] = lag_parts(frames, heard_at)
     if a.json:
         with open(a.json, 'w') as f:
             json.dump(result, f)

@@ -8,7 +8,7 @@
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/window_input.h"
 
 SetupChoices SetupDialogDefaults() {
@@ -130,7 +130,9 @@ bool RunLoopPass(int* exitCode) {
         }
         WindowProcedure(message);
     }
-    if ((windowActive && !RenderFrame()) || windowInput.keyStates[27]) showClock.ending = true;
+    if ((windowActive && !RenderFrame()) ||
+        windowInput.keyStates[platform::Code(platform::VirtualKey::Escape)])
+        showClock.ending = true;
     KeysSeenByFrame();
     platform::SwapWindowBuffers();
     return true;

@@ -11,7 +11,7 @@
 #include "render/offscreen.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 
 namespace {
 

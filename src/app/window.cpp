@@ -8,7 +8,7 @@
 #include "render/picture_size.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/frame_log.h"
 #include "runtime/window_input.h"
 #include "text/outline_font.h"
@@ -18,23 +18,33 @@ bool fullscreen = false;
 bool userDeclined = false;
 
 namespace {
-// A press no frame has seen yet, and a release that waits for that frame. Both arrive within
-// one pass of the message loop when a key is tapped quickly, and would cancel out unseen.
-uint8_t pressUnseen[256];
-uint8_t releaseDeferred[256];
-bool anyPressUnseen = false;
+// A step of the opening that failed: the box that names it, and whether anything was made that
+// must be torn down first.
+struct OpeningFault {
+    const char* text;
+    bool tearDown;
+};
 
+// The demo window as this file keeps it, beside the shared flags above.
+struct DemoWindow {
+    void* renderingContext = nullptr;  // the window's GL context while it exists
+    bool hidden = false;               // the capture's window, never shown
 #ifdef LF_LAYER_sdl
-// Fullscreen fills the desktop at its own resolution with the picture in its middle: today's
-// screens seldom offer an 800 x 600 mode, and one that does stretches a 4:3 mode over a wide panel.
-bool fullscreenFillsDesktop = true;
+    // Fullscreen fills the desktop at its own resolution with the picture in its middle: today's
+    // screens seldom offer an 800 x 600 mode, and one that does stretches a 4:3 mode over a wide
+    // panel.
+    bool fullscreenFillsDesktop = true;
 #else
-bool fullscreenFillsDesktop = false;  // the display mode change, unless asked otherwise
+    bool fullscreenFillsDesktop = false;  // the display mode change, unless asked otherwise
 #endif
-
-void* renderingContext = nullptr;
-bool classRegistered = false;
-bool hiddenWindow = false;
+    OpeningFault preparedFault = {nullptr, false};  // kept for RevealPreparedWindow to show
+    // A press no frame has seen yet, and a release that waits for that frame. Both arrive within
+    // one pass of the message loop when a key is tapped quickly, and would cancel out unseen.
+    uint8_t pressUnseen[256] = {};
+    uint8_t releaseDeferred[256] = {};
+    bool anyPressUnseen = false;
+};
+DemoWindow demoWindow;
 
 // Pixel format asked of the driver: 32-bit colour, 24-bit depth, 8-bit stencil, double buffered.
 const platform::PixelFormatRequest kPixelFormat = {32, 24, 8, true};
@@ -51,30 +61,23 @@ bool FailOpening(const char* text) {
 }  // namespace
 
 void SetHiddenWindow(bool hidden) {
-    hiddenWindow = hidden;
+    demoWindow.hidden = hidden;
 }
 void FillDesktopWhenFullscreen() {
-    fullscreenFillsDesktop = true;
+    demoWindow.fullscreenFillsDesktop = true;
 }
 bool IsWindowOpenForTest() {
     return platform::HasWindow();
 }
 
 namespace {
-// A step of the opening that failed: the box that names it, and whether anything was made that
-// must be torn down first.
-struct OpeningFault {
-    const char* text;
-    bool tearDown;
-};
-
 // The window and its current GL context; a fault, or null text when both exist.
 OpeningFault CreateWindowAndContext(const char* title, int width, int height, bool hidden) {
     // SDL fixes the pixel format when it makes the window, so the request goes first.
     if (!platform::SetPixelFormat(kPixelFormat))
         return {"Can't Find A Suitable PixelFormat.", true};
-    if (!platform::CreateAppWindow(title, width, height, fullscreen && !fullscreenFillsDesktop,
-                                   hidden)) {
+    if (!platform::CreateAppWindow(title, width, height,
+                                   fullscreen && !demoWindow.fullscreenFillsDesktop, hidden)) {
         switch (platform::FailedWindowStep()) {
             case platform::WindowStep::ClassRegistration:  // nothing to tear down yet
                 return {"Failed To Register The Window Class.", false};
@@ -88,9 +91,9 @@ OpeningFault CreateWindowAndContext(const char* title, int width, int height, bo
                 return {"Window Creation Error.", true};
         }
     }
-    renderingContext = platform::CreateGLContext();
-    if (!renderingContext) return {"Can't Create A GL Rendering Context.", true};
-    if (!platform::MakeCurrent(renderingContext))
+    demoWindow.renderingContext = platform::CreateGLContext();
+    if (!demoWindow.renderingContext) return {"Can't Create A GL Rendering Context.", true};
+    if (!platform::MakeCurrent(demoWindow.renderingContext))
         return {"Can't Activate The GL Rendering Context.", true};
     platform::RequestVsync();
     return {nullptr, false};
@@ -111,8 +114,8 @@ void PlacedSize(int* width, int* height) {
 }
 
 void ShowAndPlaceWindow() {
-    if (!hiddenWindow) platform::ShowAndFocusWindow();
-    if (fullscreen && fullscreenFillsDesktop) {
+    if (!demoWindow.hidden) platform::ShowAndFocusWindow();
+    if (fullscreen && demoWindow.fullscreenFillsDesktop) {
         int desktopWidth = 0, desktopHeight = 0;
         if (platform::FillDesktop(&desktopWidth, &desktopHeight)) {
             frameInput.windowTopLeft = Vector3(0, 0, 0);
@@ -121,7 +124,8 @@ void ShowAndPlaceWindow() {
             fullscreen = false;  // the display refused: the show plays in its window
         }
     }
-    if (!fullscreen && !hiddenWindow && fullscreenFillsDesktop) platform::AllowResizing();
+    if (!fullscreen && !demoWindow.hidden && demoWindow.fullscreenFillsDesktop)
+        platform::AllowResizing();
     int placedWidth = 0, placedHeight = 0;
     PlacedSize(&placedWidth, &placedHeight);
     platform::PlaceWindow(static_cast<int>(frameInput.windowTopLeft.x),
@@ -145,44 +149,44 @@ bool FallBackToWindowed() {
     return false;
 }
 
-OpeningFault preparedFault = {nullptr, false};  // kept for RevealPreparedWindow to show
+// What both openings end with, the window's context current and the scene made.
+void FinishOpening() {
+    engineState.windowDC = demoWindow.renderingContext;
+    CreateOutlineFont(&engineState);
+}
 }  // namespace
 
 bool OpenDemoWindow(const char* title, int width, int height, int bits, bool fullscreenWanted) {
     fullscreen = fullscreenWanted;
-    classRegistered = true;  // SDL has no window classes; the flag keeps the teardown's shape
 
-    if (fullscreen && !fullscreenFillsDesktop &&
+    if (fullscreen && !demoWindow.fullscreenFillsDesktop &&
         !platform::ChangeDisplayMode(width, height, bits) && !FallBackToWindowed())
         return false;
-    const OpeningFault fault = CreateWindowAndContext(title, width, height, hiddenWindow);
+    const OpeningFault fault = CreateWindowAndContext(title, width, height, demoWindow.hidden);
     if (fault.text) return FailOpening(fault);
     ShowAndPlaceWindow();
 
     if (!InitGraphicsState()) return FailOpening("Initialization Failed.");
-    engineState.windowDC = renderingContext;
-    CreateOutlineFont(&engineState);
+    FinishOpening();
     return true;
 }
 
 void PrepareHiddenWindow(const char* title, int width, int height) {
     fullscreen = false;
-    classRegistered = true;
-    preparedFault = CreateWindowAndContext(title, width, height, true);
-    if (preparedFault.text) return;
+    demoWindow.preparedFault = CreateWindowAndContext(title, width, height, true);
+    if (demoWindow.preparedFault.text) return;
     int placedWidth = 0, placedHeight = 0;
     PlacedSize(&placedWidth, &placedHeight);
     ResizeViewport(placedWidth, placedHeight);
     SetInitialGlState();
     InitDemoGraphics();
-    engineState.windowDC = renderingContext;
-    CreateOutlineFont(&engineState);
+    FinishOpening();
     RehearseFirstFrame();
 }
 
 bool RevealPreparedWindow(int width, int height, int bits, bool fullscreenWanted) {
-    if (preparedFault.text) return FailOpening(preparedFault);
-    if (fullscreenWanted && fullscreenFillsDesktop) {
+    if (demoWindow.preparedFault.text) return FailOpening(demoWindow.preparedFault);
+    if (fullscreenWanted && demoWindow.fullscreenFillsDesktop) {
         fullscreen = true;  // the window fills the desktop as it is shown
     } else if (fullscreenWanted) {
         fullscreen = true;
@@ -219,24 +223,24 @@ void SetInitialGlState() {
 void CloseDemoWindow() {
     if (settings.frameLogEnabled) WriteFrameLog(&engineState);
     if (fullscreen) platform::RestoreDisplayMode();
-    if (renderingContext) {
+    if (demoWindow.renderingContext) {
         if (!platform::MakeCurrent(nullptr))
             Complain("Release Of DC And RC Failed.", "SHUTDOWN ERROR",
                      platform::MessageIcon::Information);
-        if (!platform::DeleteGLContext(renderingContext))
+        if (!platform::DeleteGLContext(demoWindow.renderingContext))
             Complain("Release Rendering Context Failed.", "SHUTDOWN ERROR",
                      platform::MessageIcon::Information);
-        renderingContext = nullptr;
+        demoWindow.renderingContext = nullptr;
     }
     if (!platform::ReleaseWindowDC())
         Complain("Release Device Context Failed.", "SHUTDOWN ERROR",
                  platform::MessageIcon::Information);
     if (platform::HasWindow() && !platform::DestroyAppWindow())
         Complain("Could Not Release hWnd.", "SHUTDOWN ERROR", platform::MessageIcon::Information);
-    if (classRegistered && !platform::UnregisterWindowClass())
+    // Each layer's call is true when there is no class to unregister.
+    if (!platform::UnregisterWindowClass())
         Complain("Could Not Unregister Class.", "SHUTDOWN ERROR",
                  platform::MessageIcon::Information);
-    classRegistered = false;
 }
 
 void ResizeViewport(int width, int height) {
@@ -265,13 +269,13 @@ void ResizeViewport(int width, int height) {
 }
 
 void KeysSeenByFrame() {
-    if (!anyPressUnseen) return;
+    if (!demoWindow.anyPressUnseen) return;
     for (int k = 0; k < 256; ++k) {
-        if (releaseDeferred[k]) windowInput.keyStates[k] = 0;
-        releaseDeferred[k] = 0;
-        pressUnseen[k] = 0;
+        if (demoWindow.releaseDeferred[k]) windowInput.keyStates[k] = 0;
+        demoWindow.releaseDeferred[k] = 0;
+        demoWindow.pressUnseen[k] = 0;
     }
-    anyPressUnseen = false;
+    demoWindow.anyPressUnseen = false;
 }
 
 int64_t WindowProcedure(const platform::WindowMessage& message) {
@@ -288,21 +292,21 @@ int64_t WindowProcedure(const platform::WindowMessage& message) {
         case MessageKind::KeyDown:
             if (message.wParam >= 0 && message.wParam < 256) {
                 windowInput.keyStates[message.wParam] = 1;
-                pressUnseen[message.wParam] = 1;
-                releaseDeferred[message.wParam] = 0;
-                anyPressUnseen = true;
+                demoWindow.pressUnseen[message.wParam] = 1;
+                demoWindow.releaseDeferred[message.wParam] = 0;
+                demoWindow.anyPressUnseen = true;
             }
             return 0;
         case MessageKind::KeyUp:
             if (message.wParam >= 0 && message.wParam < 256) {
-                if (pressUnseen[message.wParam])
-                    releaseDeferred[message.wParam] = 1;
+                if (demoWindow.pressUnseen[message.wParam])
+                    demoWindow.releaseDeferred[message.wParam] = 1;
                 else
                     windowInput.keyStates[message.wParam] = 0;
             }
             return 0;
         case MessageKind::Size:
-            if (fullscreenFillsDesktop && message.wParam > 0 && message.lParam > 0) {
+            if (demoWindow.fullscreenFillsDesktop && message.wParam > 0 && message.lParam > 0) {
                 // The window was resized (or filled the desktop): the picture follows it.
                 frameInput.windowBottomRight =
                     frameInput.windowTopLeft + Vector3(static_cast<double>(message.wParam),

@@ -19,10 +19,10 @@
 #include "platform/platform.h"
 #include "spectrum/spectrum.h"
 
-// A build without threads (WebAssembly without shared memory) has no decoder thread and no
-// silent output thread: its track is decoded in pieces by whoever needs the music next (the
+// The page's build has no threads (WebAssembly without shared memory), so no decoder thread and
+// no silent output thread: its track is decoded in pieces by whoever needs the music next (the
 // mix, a seek, the manual drive), and its sound output keeps the clock itself.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#ifdef LF_LAYER_web
 #define LF_MUSIC_THREADS 0
 #else
 #define LF_MUSIC_THREADS 1

@@ -113,8 +113,38 @@ uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
 
 // --- keys
-int VirtualKeyFromUsage(int usage);        // a USB HID usage (a key's place): Windows virtual-key
-                                           // code, 0 when none
+// The Windows virtual-key codes the show's key state is kept under, whatever the layer: letters
+// and digits are their capitals' and figures' character codes. Punctuation carries the UK
+// layout's OEM codes, which the text input expects.
+// clang-format off
+enum class VirtualKey : uint8_t {
+    Backspace = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Alt = 18, Pause = 19,
+    CapsLock = 20, Escape = 27, Space = 32,
+    PageUp = 33, PageDown, End, Home, Left, Up, Right, Down,
+    PrintScreen = 44, Insert, Delete,
+    Digit0 = '0', Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    A = 'A', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    LeftWindows = 91, RightWindows, Menu,
+    Pad0 = 96, Pad1, Pad2, Pad3, Pad4, Pad5, Pad6, Pad7, Pad8, Pad9, PadMultiply, PadAdd,
+    PadSubtract = 109, PadDecimal, PadDivide,
+    F1 = 112, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    NumLock = 144, ScrollLock = 145,
+    Semicolon = 186, Equals, Comma, Minus, Period, Slash, Apostrophe,
+    LeftBracket = 219, Backslash, RightBracket, Hash, Backquote,
+    ExtraBackslash = 226,  // the key left of Z on ISO keyboards
+};
+// clang-format on
+constexpr int Code(VirtualKey key) {
+    return static_cast<int>(key);
+}
+// F1 to F12, the row the browser keeps for itself (reload, fullscreen, developer tools).
+constexpr bool InFunctionKeyRow(int virtualKey) {
+    return virtualKey >= Code(VirtualKey::F1) && virtualKey <= Code(VirtualKey::F12);
+}
+// A USB HID usage (a key's place, what SDL's scancodes are): the virtual-key code, 0 for none.
+int VirtualKeyFromUsage(int usage);
+// A page's KeyboardEvent.code (the key's place whatever the layout): its USB usage, 0 for none.
+int UsageFromDomCode(const char* code);
 int VirtualKeyFromScancode(int scancode);  // the layer's scancode: Windows virtual-key code
 
 // --- the setup dialog (template 101)
@@ -154,8 +184,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // every character (UTF-16 on Windows, whose narrow C library calls use the ANSI code page). Each
 // behaves as the C library call it stands for, errno included.
 std::FILE* OpenFile(const char* path, const char* mode);  // fopen
-bool RenameFile(const char* from, const char* to);        // rename; false on failure
-bool RemoveFile(const char* path);                        // remove; false on failure
+bool RenameFile(const char* from, const char* to);  // rename, replacing `to`; false on failure
+bool RemoveFile(const char* path);                  // remove; false on failure
 
 // --- offscreen drawable
 struct OffscreenDrawable {

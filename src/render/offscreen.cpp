@@ -230,15 +230,13 @@ void UseWindowContext(EngineState* engine, OffscreenContext* offscreen) {
     glLoadIdentity();
 }
 
-void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass) {
-    const RenderCallback depthCallback = pass.depthCallback, colourCallback = pass.colourCallback;
-    void* const callbackData = pass.callbackData;
-    const int32_t depthSlot = pass.depthSlot, depthSize = pass.depthSize, width = pass.width;
-    Camera* const viewCamera = pass.viewCamera;
-    Camera* const projectorCamera = pass.projectorCamera;
-    const bool intoOffscreen = pass.intoOffscreen;
-    const int32_t colourSlot = pass.colourSlot;
-    // Depth pass, from the projector.
+namespace {
+
+// The depth pass, from the projector: the scene's depth into the depth slot, for the colour pass
+// to compare against.
+void DrawProjectorDepth(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass) {
+    const RenderCallback depthCallback = pass.depthCallback;
+    const int32_t depthSlot = pass.depthSlot, depthSize = pass.depthSize;
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);  // on the caller's context; the screen composition relies on it
     platform::MakeCurrent(offscreen->pbufferContext);
@@ -259,11 +257,11 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glDisable(GL_LIGHTING);
     glPolygonOffset(5.0f, 5.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    MultiplyLookAt(projectorCamera);
+    MultiplyLookAt(pass.projectorCamera);
     glDisable(GL_TEXTURE_2D);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glPushMatrix();
-    if (depthCallback) depthCallback(engine, callbackData);
+    if (depthCallback) depthCallback(engine, pass.callbackData);
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
@@ -272,8 +270,14 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPopMatrix();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
 
-    // Colour pass, from the view camera, with the projector's image mapped by the texture matrix.
+// The colour pass, from the view camera, with the projector's image mapped by the texture
+// matrix; into the colour slot when it draws offscreen.
+void DrawViewColour(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass) {
+    const RenderCallback colourCallback = pass.colourCallback;
+    const int32_t width = pass.width, colourSlot = pass.colourSlot;
+    const bool intoOffscreen = pass.intoOffscreen;
     if (!intoOffscreen) {
         platform::MakeCurrent(offscreen->windowContext);
     } else {
@@ -297,7 +301,7 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
-    MultiplyLookAt(viewCamera);
+    MultiplyLookAt(pass.viewCamera);
 
     glPushMatrix();
     glMatrixMode(GL_TEXTURE);
@@ -305,13 +309,13 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glTranslatef(0.5f, 0.5f, 0.5f);
     glScalef(0.5f, 0.5f, 0.5f);
     MultiplyPerspective(engine);
-    MultiplyLookAt(projectorCamera);
+    MultiplyLookAt(pass.projectorCamera);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
-    if (colourCallback) colourCallback(engine, callbackData);
+    if (colourCallback) colourCallback(engine, pass.callbackData);
     glPopMatrix();
     glPopMatrix();
 
@@ -330,4 +334,11 @@ void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const Ren
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
+}
+
+}  // namespace
+
+void RenderToTexture(EngineState* engine, OffscreenContext* offscreen, const RenderPass& pass) {
+    DrawProjectorDepth(engine, offscreen, pass);
+    DrawViewColour(engine, offscreen, pass);
 }

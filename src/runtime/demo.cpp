@@ -16,7 +16,7 @@
 #include "runtime/build_settings.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/frame_log.h"
 #include "runtime/music.h"
 #include "runtime/timeline.h"

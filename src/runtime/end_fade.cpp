@@ -9,7 +9,7 @@
 #include "render/billboard.h"
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 
 EndFadeState endFade;
 

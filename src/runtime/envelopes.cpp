@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 
 double beatOrigin = 0.0;
 

@@ -16,6 +16,7 @@ double accumulatedSeconds = 0.0;
 uint64_t previousCounter = 0;
 
 const double kMusicPull = static_cast<double>(0.05f);  // a single-precision constant, widened
+double frameViewLead = 0.0;                            // seconds; see SetFrameViewLead
 constexpr double kRunInSeconds = 2.0;  // the glow trail forgets earlier frames well within this
 
 // The frame the grid set for the next RenderFrame.
@@ -69,9 +70,18 @@ void AdvanceShowClock() {
     if (music.playing) {
         music.position = MusicPosition();
         music.frequency = MusicFrequency();
+        if (frameViewLead != 0.0) {
+            const double ahead = std::llround(frameViewLead * music.frequency);
+            music.position = static_cast<uint32_t>(
+                std::clamp(static_cast<double>(music.position) + ahead, 0.0, double{UINT32_MAX}));
+        }
     }
     showClock.frameStep = ShowClockStep(showClock.demoTime, raw, music, &showClock.musicPull);
     showClock.demoTime += showClock.frameStep;
+}
+
+void SetFrameViewLead(double seconds) {
+    frameViewLead = std::isfinite(seconds) ? seconds : 0.0;
 }
 
 FrameGrid::FrameGrid(double from, FrameRate rate)

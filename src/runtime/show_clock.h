@@ -40,6 +40,11 @@ double ShowClockStep(double before, double raw, const MusicReading& music, doubl
 // The live clock's step for this frame: frameStep and demoTime hold the result. A frame the grid
 // drives (below) takes the grid's time instead.
 void AdvanceShowClock();
+// How much later than the live clock's reading this frame will be on screen, beyond the one step
+// by which the clock's pull already puts the show ahead of the music: the clock then follows the
+// music as it will be heard while the frame is seen. 0 (the desktop's) leaves the reading as the
+// player gives it; the page sets it from how long its frames take to draw.
+void SetFrameViewLead(double seconds);
 
 // --- the frame grid
 struct FrameRate {

@@ -1,5 +1,7 @@
 #include "runtime/window_input.h"
 
+#include "platform/platform.h"
+
 WindowInput windowInput = {};
 
 namespace {
@@ -47,11 +49,13 @@ int32_t TranslateKeys(uint8_t* keyStates) {
         if (keyStates[k]) code = k;
     // Cursor and editing keys and the function keys type nothing; Space stays.
     if ((code > 32 && code < 48) || (code > 111 && code < 126)) code = -1;
-    if (keyStates[13]) code = 13;
-    if (keyStates[8]) code = 8;
+    constexpr int kReturn = platform::Code(platform::VirtualKey::Return);
+    constexpr int kBackspace = platform::Code(platform::VirtualKey::Backspace);
+    if (keyStates[kReturn]) code = kReturn;
+    if (keyStates[kBackspace]) code = kBackspace;
 
-    const bool shift = keyStates[16] != 0;
-    const bool ctrl = keyStates[17] != 0;
+    const bool shift = keyStates[platform::Code(platform::VirtualKey::Shift)] != 0;
+    const bool ctrl = keyStates[platform::Code(platform::VirtualKey::Control)] != 0;
     if (!shift) {
         if (code >= 65 && code <= 90) code += 32;
         code = Map(kPunctuation, code);
@@ -64,7 +68,7 @@ int32_t TranslateKeys(uint8_t* keyStates) {
     if (ctrl) code = Map(kGreek, code);
 
     for (int k = 32; k <= 254; ++k) keyStates[k] = 0;
-    keyStates[8] = 0;
-    keyStates[13] = 0;
+    keyStates[kBackspace] = 0;
+    keyStates[kReturn] = 0;
     return code;
 }

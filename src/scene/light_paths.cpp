@@ -206,6 +206,43 @@ void SpriteCorners(const float view[16], const float place[3], float degrees, fl
     }
 }
 
+namespace {
+// The flakes, their beams (at `beam` of their full light) and their sprites, as placed.
+void DrawFlakeBatches(const LightPathVertices& out, int sprites, int beams, double beam) {
+    // Additive blending into a saturating framebuffer does not depend on the order of drawing,
+    // so the flakes, their beams and their sprites can each go in one batch.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, out.flakes);
+    glColorPointer(3, GL_FLOAT, 0, out.flakeColours);
+    glDrawArrays(GL_QUADS, 0, 4 * kFlakeCount);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (beams > 0) {
+        glColor3f(static_cast<float>(0.5 * beam), static_cast<float>(0.3 * beam),
+                  static_cast<float>(0.3 * beam));
+        glVertexPointer(3, GL_FLOAT, 0, out.beams);
+        glDrawArrays(GL_QUADS, 0, 4 * beams);
+    }
+
+    // The sprites' corners are already in eye space.
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, out.spriteCorners);
+    glColorPointer(3, GL_FLOAT, 0, out.spriteColours);
+    glTexCoordPointer(2, GL_FLOAT, 0, out.spriteTexCoords);
+    glDrawArrays(GL_QUADS, 0, 4 * sprites);
+    glPopMatrix();
+    glPopClientAttrib();
+    glEnable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+}
+}  // namespace
+
 void InvitationScene::DrawFlakes(EngineState* engine, double t) {
     SeedRandom(5000);
     glDisable(GL_CULL_FACE);
@@ -258,37 +295,7 @@ void InvitationScene::DrawFlakes(EngineState* engine, double t) {
         }
     }
 
-    // Additive blending into a saturating framebuffer does not depend on the order of drawing,
-    // so the flakes, their beams and their sprites can each go in one batch.
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, out.flakes);
-    glColorPointer(3, GL_FLOAT, 0, out.flakeColours);
-    glDrawArrays(GL_QUADS, 0, 4 * kFlakeCount);
-    glDisableClientState(GL_COLOR_ARRAY);
-    if (beams > 0) {
-        glColor3f(static_cast<float>(0.5 * beam), static_cast<float>(0.3 * beam),
-                  static_cast<float>(0.3 * beam));
-        glVertexPointer(3, GL_FLOAT, 0, out.beams);
-        glDrawArrays(GL_QUADS, 0, 4 * beams);
-    }
-
-    // The sprites' corners are already in eye space.
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_FOG);
-    glPushMatrix();
-    glLoadIdentity();
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, out.spriteCorners);
-    glColorPointer(3, GL_FLOAT, 0, out.spriteColours);
-    glTexCoordPointer(2, GL_FLOAT, 0, out.spriteTexCoords);
-    glDrawArrays(GL_QUADS, 0, 4 * sprites);
-    glPopMatrix();
-    glPopClientAttrib();
-    glEnable(GL_FOG);
-    glDisable(GL_TEXTURE_2D);
+    DrawFlakeBatches(out, sprites, beams, beam);
 }
 
 void InvitationScene::DrawTextPair(EngineState* engine, double t) {

@@ -126,6 +126,22 @@ void LoadTextureFont(EngineState* engine, const char* firstAtlas, const char* se
     font.atlasSize = atlasSize;
 }
 
+namespace {
+// One quad of the atlas, its texture rectangle from (left, bottom) to (right, top) drawn from
+// (xL, yTop) to (xR, yBot), inside glBegin(GL_QUADS).
+void AtlasQuad(double left, double bottom, double right, double top, int xL, int xR, int yTop,
+               int yBot) {
+    glTexCoord2d(left, bottom);
+    glVertex2i(xL, yTop);
+    glTexCoord2d(right, bottom);
+    glVertex2i(xR, yTop);
+    glTexCoord2d(right, top);
+    glVertex2i(xR, yBot);
+    glTexCoord2d(left, top);
+    glVertex2i(xL, yBot);
+}
+}  // namespace
+
 void DrawTextLine(EngineState* engine, std::string_view text, int32_t x, int32_t y, int32_t size,
                   const double* widthFactor, int32_t atlasVariant, const double* progress) {
     if (atlasVariant < 0 || atlasVariant >= 2 * kFontCount) return;
@@ -136,85 +152,66 @@ void DrawTextLine(EngineState* engine, std::string_view text, int32_t x, int32_t
 
     GLfloat current[4];
     glGetFloatv(GL_CURRENT_COLOR, current);
-    const double r = current[0], g = current[1], b = current[2];
+    const double red = current[0], green = current[1], blue = current[2];
     glEnable(GL_TEXTURE_2D);
     BindSlot(engine, kFontAtlasSlot + atlasVariant);
 
-    const double S = size;
+    const double glyphSide = size;
     double pen = x;
-    const int yTop = static_cast<int>(y - S / 2 + S);
-    const int yBot = static_cast<int>(y - S / 2);
-    const double A = std::fmin(std::fmax(*widthFactor, 0.0), kMaxWidthFactor);
+    const int yTop = static_cast<int>(y - glyphSide / 2 + glyphSide);
+    const int yBot = static_cast<int>(y - glyphSide / 2);
+    const double stretch = std::fmin(std::fmax(*widthFactor, 0.0), kMaxWidthFactor);
 
     glBegin(GL_QUADS);
-    const double H = cell;
-    const int len = static_cast<int>(text.size());
-    const double p = *progress;
+    const double cellSide = cell;
+    const int length = static_cast<int>(text.size());
+    const double shown = *progress;
     // Progress above 1 would reveal bytes past the end of the line.
-    int n = std::min(static_cast<int>(len * p), len);
+    int drawn = std::min(static_cast<int>(length * shown), length);
     int cursor = -1;
-    if (n != len) {
-        n += 1;
-        cursor = n - 1;
+    if (drawn != length) {
+        drawn += 1;
+        cursor = drawn - 1;
     }
-    const double settle = 2 - 2 * p;
-    const double K = settle * settle * settle + 1;
-    const double revealed = std::fmin(std::fmax(p, 0.0), 1.0);
-    const double glow = 1.4 * (r + g + b) * std::sin(kPi * revealed);
-    glColor3d(K * r, K * g, K * b);
-    const double scale = S / H;
+    const double settle = 2 - 2 * shown;
+    const double brightness = settle * settle * settle + 1;
+    const double revealed = std::fmin(std::fmax(shown, 0.0), 1.0);
+    const double glow = 1.4 * (red + green + blue) * std::sin(kPi * revealed);
+    glColor3d(brightness * red, brightness * green, brightness * blue);
+    const double scale = glyphSide / cellSide;
 
-    for (int i = 0; i < n; ++i) {
-        int c;
-        double adv;
+    for (int i = 0; i < drawn; ++i) {
+        int glyph;
+        double advance;
         bool accented = false;
         if (i == cursor) {
             glEnd();
             BindSlot(engine, kFontAtlasSlot + atlasVariant + (atlasVariant + 1) % 2);
             glBegin(GL_QUADS);
             glColor3d(0.3 * glow, glow, 0.7 * glow);
-            c = kCursorGlyph;
-            adv = font.glyphWidth[kCursorGlyph] * A;
+            glyph = kCursorGlyph;
+            advance = font.glyphWidth[kCursorGlyph] * stretch;
         } else {
-            c = static_cast<unsigned char>(text[i]);
-            adv = font.glyphWidth[c] * A * 0.99;
-            if (c == ';' && i < n - 1 &&
+            glyph = static_cast<unsigned char>(text[i]);
+            advance = font.glyphWidth[glyph] * stretch * 0.99;
+            if (glyph == ';' && i < drawn - 1 &&
                 IsAccentedLetter(static_cast<unsigned char>(text[i + 1]))) {
                 accented = true;
                 ++i;
-                c = static_cast<unsigned char>(text[i]);
-                adv = font.glyphWidth[c] * A * 0.99;
+                glyph = static_cast<unsigned char>(text[i]);
+                advance = font.glyphWidth[glyph] * stretch * 0.99;
             }
         }
-        const double left = (c % 16) / 16.0;
-        const double right = left + 1.0 / 16;
-        const double bottom = (15 - c / 16) / 16.0;
-        const double top = bottom + 1.0 / 16;
-
         // The glyph sits centred in its cell: shift the cell left so the ink starts at the pen.
-        const double pad = H - adv;
+        const double pad = cellSide - advance;
         pen -= pad * scale * 0.415;
         const int xL = static_cast<int>(pen);
-        const int xR = static_cast<int>(pen + S);
-        glTexCoord2d(left, bottom);
-        glVertex2i(xL, yTop);
-        glTexCoord2d(right, bottom);
-        glVertex2i(xR, yTop);
-        glTexCoord2d(right, top);
-        glVertex2i(xR, yBot);
-        glTexCoord2d(left, top);
-        glVertex2i(xL, yBot);
-        if (accented) {
-            glTexCoord2d(0.25, 0.25);
-            glVertex2i(xL, yTop);
-            glTexCoord2d(0.3125, 0.25);
-            glVertex2i(xR, yTop);
-            glTexCoord2d(0.3125, 0.3125);
-            glVertex2i(xR, yBot);
-            glTexCoord2d(0.25, 0.3125);
-            glVertex2i(xL, yBot);
-        }
-        pen += pad * 0.5 * scale * 0.83 + adv * scale * 0.83;
+        const int xR = static_cast<int>(pen + glyphSide);
+        const double left = (glyph % 16) / 16.0;
+        const double bottom = (15 - glyph / 16) / 16.0;
+        AtlasQuad(left, bottom, left + 1.0 / 16, bottom + 1.0 / 16, xL, xR, yTop, yBot);
+        if (accented) AtlasQuad(0.25, 0.25, 0.3125, 0.3125, xL, xR, yTop, yBot);  // the accent
+        pen += pad * 0.5 * scale * 0.83 + advance * scale * 0.83;
     }
     glEnd();
 }

@@ -12,7 +12,7 @@
 #include "app/entry.h"
 #include "app/window.h"
 #include "runtime/build_settings.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/window_input.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "jpeg_test_support.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -29,10 +30,15 @@ std::string Dir() {
     return jpegtest::BuildDir();
 }
 
+// The tool's working folder: the test process's own, since ctest runs the tests of this file
+// side by side and one of them lists what the folder holds.
+std::string Work() {
+    return testsupport::ScratchFolder() + "jpeg-tool";
+}
+
 ToolRun RunTool(const std::string& arguments) {
-    std::string work = Dir() + "/jpeg-tool";
-    // The tests run side by side in the folder; each process has its own errors file.
-    const std::string errorsName = "errors-" + std::to_string(getpid()) + ".txt";
+    const std::string work = Work();
+    const std::string errorsName = "errors.txt";
     std::string command = "mkdir -p " + work + " && cd " + work + " && " + Dir() +
                           "/lumenfair-jpeg " + arguments + " 2> " + errorsName;
     int status = std::system(command.c_str());
@@ -46,12 +52,12 @@ ToolRun RunTool(const std::string& arguments) {
 }
 
 void Write(const std::string& name, const jpegtest::Bytes& bytes) {
-    std::ofstream out(Dir() + "/jpeg-tool/" + name, std::ios::binary);
+    std::ofstream out(Work() + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string Read(const std::string& name) {
-    std::ifstream in(Dir() + "/jpeg-tool/" + name, std::ios::binary);
+    std::ifstream in(Work() + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -81,11 +87,11 @@ TEST(JpegTool, WritesPnmOrFailsWithTheCode) {
     EXPECT_EQ(Read("grey.pgm"),
               "P5\n5 3\n255\n" + std::string(ours.pixels.begin(), ours.pixels.end()));
 
-    std::remove((Dir() + "/jpeg-tool/bad.ppm").c_str());
+    std::remove((Work() + "/bad.ppm").c_str());
     ToolRun bad = RunTool("bad.jpg bad.ppm");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.errors, "bad.jpg: error -217: not a JPEG file (no start-of-image marker)\n");
-    EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/bad.ppm").good());
+    EXPECT_FALSE(std::ifstream(Work() + "/bad.ppm").good());
     const ToolRun missing = RunTool("missing.jpg out.ppm");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.errors, "missing.jpg: cannot open: No such file or directory\n");
@@ -111,7 +117,7 @@ TEST(JpegTool, DataEndingInsideTheHeaderIsSaidSo) {
     // Just after the start marker, inside a table, inside the frame header, before the scan.
     for (size_t length : {size_t(2), size_t(30), frame + 6, scan}) {
         Write("header-cut.jpg", jpegtest::Bytes(jpeg.begin(), jpeg.begin() + length));
-        std::remove((Dir() + "/jpeg-tool/header-cut.ppm").c_str());
+        std::remove((Work() + "/header-cut.ppm").c_str());
         const ToolRun run = RunTool("header-cut.jpg header-cut.ppm");
         EXPECT_EQ(run.exitCode, 1) << length << " bytes\n" << run.errors;
         EXPECT_EQ(run.errors.rfind("header-cut.jpg: error -", 0), 0u) << length << " bytes";
@@ -120,7 +126,7 @@ TEST(JpegTool, DataEndingInsideTheHeaderIsSaidSo) {
                     run.errors.compare(run.errors.size() - said.size(), said.size(), said) == 0)
             << length << " bytes\n"
             << run.errors;
-        EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/header-cut.ppm").good());
+        EXPECT_FALSE(std::ifstream(Work() + "/header-cut.ppm").good());
     }
 }
 
@@ -144,11 +150,11 @@ TEST(JpegTool, FailureHalfWayAndDataEndingEarly) {
             break;
         }
     Write("restart.jpg", wrongRestart);
-    std::remove((Dir() + "/jpeg-tool/restart.ppm").c_str());
+    std::remove((Work() + "/restart.ppm").c_str());
     ToolRun failed = RunTool("restart.jpg restart.ppm");
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.errors, "restart.jpg: error -228: restart marker missing or out of order\n");
-    EXPECT_FALSE(std::ifstream(Dir() + "/jpeg-tool/restart.ppm").good());
+    EXPECT_FALSE(std::ifstream(Work() + "/restart.ppm").good());
 
     // Without restart markers (with them, the missing next marker is the failure).
     jpegtest::Bytes plain = jpegtest::Encode(jpegtest::MakeTestImage(64, 64, 3), {});
@@ -168,7 +174,7 @@ TEST(JpegTool, FailureHalfWayAndDataEndingEarly) {
 // The temporary files a run leaves in the work folder (there should be none).
 std::string PartFiles() {
     std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir() + "/jpeg-tool"))
+    for (const auto& entry : std::filesystem::directory_iterator(Work()))
         if (entry.path().extension() == ".part") names += entry.path().filename().string() + " ";
     return names;
 }
@@ -183,7 +189,7 @@ TEST(JpegTool, RefusesAnOutputThatIsTheInput) {
     const jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(64, 64, 3), {});
     Write("self.jpg", jpeg);
     const std::string original = Read("self.jpg");
-    const fs::path work = Dir() + "/jpeg-tool";
+    const fs::path work = Work();
     for (const char* link : {"self-symlink.jpg", "self-hardlink.jpg"}) fs::remove(work / link);
     fs::create_symlink("self.jpg", work / "self-symlink.jpg");
     fs::create_hard_link(work / "self.jpg", work / "self-hardlink.jpg");
@@ -219,7 +225,7 @@ TEST(JpegTool, AnExistingOutputIsReplacedOnlyByAWholePicture) {
     Write("halfway.jpg", broken);
     Write("good.jpg", jpegtest::Encode(jpegtest::MakeTestImage(8, 8, 1), {}));
     const std::string before = "an earlier picture";
-    std::ofstream(Dir() + "/jpeg-tool/kept.ppm") << before;
+    std::ofstream(Work() + "/kept.ppm") << before;
 
     const ToolRun failed = RunTool("halfway.jpg kept.ppm");
     EXPECT_EQ(failed.exitCode, 1) << failed.errors;
@@ -231,7 +237,7 @@ TEST(JpegTool, AnExistingOutputIsReplacedOnlyByAWholePicture) {
     EXPECT_EQ(Read("kept.ppm").substr(0, 11), "P5\n8 8\n255\n");
     EXPECT_EQ(PartFiles(), "");
 
-    const fs::path work = Dir() + "/jpeg-tool";
+    const fs::path work = Work();
     fs::remove(work / "link.ppm");
     fs::create_symlink("kept.ppm", work / "link.ppm");
     std::ofstream(work / "kept.ppm") << before;
@@ -263,7 +269,7 @@ TEST(JpegTool, AnInterruptRemovesTheTemporaryFile) {
         GTEST_SKIP() << "lumenfair-jpeg is not built";
     namespace fs = std::filesystem;
     // A folder of its own: the other tests look for temporary files in theirs.
-    const fs::path work = Dir() + "/jpeg-tool-interrupt-" + std::to_string(getpid());
+    const fs::path work = testsupport::ScratchFolder() + "jpeg-tool-interrupt";
     fs::create_directories(work);
     const jpegtest::Bytes jpeg = jpegtest::Encode(jpegtest::MakeTestImage(512, 512, 3), {});
     ASSERT_GT(jpeg.size(), 3 * 4096u) << "the first reads would take all of it";

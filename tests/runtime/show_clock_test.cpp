@@ -16,7 +16,7 @@
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/music.h"
 #include "scene/scene.h"
 
@@ -93,6 +93,29 @@ TEST(ShowClock, StepsByTheMeasuredTimeAndPullsFivePercentTowardsTheMusic) {
         AdvanceShowClock();
     }
     EXPECT_NEAR(showClock.demoTime - 10.0, 20 * 0.02, 1e-6);
+
+    // Music advancing with the clock: the show settles one step ahead of what it read, and as
+    // far again as the frame's view lead asks; a lead before the track's start reads its start.
+    for (const double lead : {0.0, 0.03, -0.05}) {
+        SetFrameViewLead(lead);
+        showClock.demoTime = 10.0;
+        uint32_t at = 10 * kMusicRate;
+        for (int frame = 0; frame < 1000; ++frame) {
+            stubTicks += 20000;
+            at += kMusicRate / 50;  // 0.02 s
+            MusicSetPosition(at);
+            AdvanceShowClock();
+        }
+        EXPECT_NEAR(showClock.demoTime - static_cast<double>(at) / kMusicRate, 0.02 + lead, 1e-6)
+            << "lead " << lead;
+    }
+    SetFrameViewLead(-0.05);
+    showClock.demoTime = 0.01;
+    MusicSetPosition(0);
+    stubTicks += 20000;
+    AdvanceShowClock();
+    EXPECT_NEAR(showClock.frameStep, 0.02 - pull * 0.01, 1e-12) << "lead before the start";
+    SetFrameViewLead(0.0);
 
     SetClockSource(ClockSource{platform::PerformanceCounter, platform::PerformanceFrequency});
     settings.musicEnabled = kThisBuild.musicEnabled;

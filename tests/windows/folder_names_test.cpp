@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
@@ -101,9 +102,20 @@ TEST_F(FolderNamesTest, EveryWayIntoTheFileSystemReachesTheNamedFile) {
         EXPECT_FALSE(Exists(written));
         EXPECT_EQ(Contents(renamed), "Lumenfair");
 
-        // The JPEG decoder's source reads the bytes there.
+        // Renamed onto a file that exists, which it replaces as rename does on POSIX; a name
+        // that is gone fails and says so.
         const std::string picture = folder + "\\picture.jpg";
+        std::FILE* stale = platform::OpenFile(picture.c_str(), "wb");
+        ASSERT_NE(stale, nullptr);
+        std::fputs("stale", stale);
+        std::fclose(stale);
         ASSERT_TRUE(platform::RenameFile(renamed.c_str(), picture.c_str()));
+        EXPECT_FALSE(Exists(renamed));
+        errno = 0;
+        EXPECT_FALSE(platform::RenameFile(renamed.c_str(), picture.c_str()));
+        EXPECT_EQ(errno, ENOENT);
+
+        // The JPEG decoder's source reads the bytes there.
         {
             JpegFileSource source;  // closed before the removal: Windows keeps open files
             EXPECT_TRUE(source.Open(picture.c_str()));

@@ -10,7 +10,7 @@
 #include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 
 namespace {
 

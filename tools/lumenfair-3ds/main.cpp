@@ -111,31 +111,8 @@ void AppendList(std::string& out, const char* name, const Items& items, Describe
     out += items.empty() ? "],\n" : "\n  ],\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
-    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (arguments.size() != 2 || (arguments[1].size() > 1 && arguments[1][0] == '-')) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const char* path = arguments[1].c_str();
-    ModelScene3DS scene;
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadWhole(path, &bytes, &why)) {
-        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path, why.c_str());
-        return 1;
-    }
-    if (!scene.LoadMemory(bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path,
-                     scene.loadFailure.c_str());
-        return 1;
-    }
+// What a file that loaded still lacks, one warning each.
+void WarnOfMissingParts(const char* path, const ModelScene3DS& scene) {
     if (scene.dataEndedEarly)
         std::fprintf(stderr,
                      "lumenfair-3ds: %s: warning: the file ends early; what followed is missing "
@@ -151,7 +128,10 @@ int main(int argc, char** argv) {
                      "lumenfair-3ds: %s: warning: more than %zu records of one kind; the rest are "
                      "missing from the scene\n",
                      path, kMaxSceneRecords);
+}
 
+// The scene as JSON: its meshes, materials, lights, cameras and keyframe nodes.
+std::string DescribeScene(const ModelScene3DS& scene) {
     std::string out = "{\n";
     AppendList(out, "meshes", scene.meshes, [&](const SceneMesh& m) {
         out += "{\"name\": " + Quoted(m.GetName());
@@ -206,6 +186,35 @@ int main(int argc, char** argv) {
         out += ", \"rotationKeys\": " + std::to_string(n.rotationKeyCount) + "}";
     });
     out += "  \"animationFrameCount\": " + std::to_string(scene.animationFrameCount) + "\n}\n";
-    std::fputs(out.c_str(), stdout);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arguments.size() != 2 || (arguments[1].size() > 1 && arguments[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char* path = arguments[1].c_str();
+    ModelScene3DS scene;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWhole(path, &bytes, &why)) {
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path, why.c_str());
+        return 1;
+    }
+    if (!scene.LoadMemory(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "lumenfair-3ds: cannot load %s: %s\n", path,
+                     scene.loadFailure.c_str());
+        return 1;
+    }
+    WarnOfMissingParts(path, scene);
+    std::fputs(DescribeScene(scene).c_str(), stdout);
     return 0;
 }

@@ -112,9 +112,6 @@ bool VideoEncoder::Finish(const std::string& wav) {
     }
     // Only a complete MP4 takes the output's name.
     if (ok) {
-#ifdef _WIN32
-        platform::RemoveFile(output_.c_str());  // Windows renames onto no existing file
-#endif
         if (!platform::RenameFile(muxed_.c_str(), output_.c_str())) {
             why_ = "cannot write " + output_ + ": " + std::strerror(errno);
             ok = false;

@@ -76,6 +76,74 @@ Destination ChooseDestination(const char* outPath) {
     return {name, name + "." + std::to_string(getpid()) + ".part"};
 }
 
+// The input's failures that are the caller's: OUT naming the input, a folder, a file that
+// does not open. 0 when the input is open in `source`, else the exit code after its message.
+int OpenInput(const char* inPath, const char* outPath, JpegFileSource* source) {
+    // Lines go out as they are decoded, so writing over the input would read back the picture
+    // being written; the same file under another name (a link, another path) counts as well.
+    std::error_code sameError;
+    if (fs::equivalent(fs::u8path(inPath), fs::u8path(outPath), sameError)) {
+        std::fprintf(stderr, "%s: is the input file %s; give another OUT\n", outPath, inPath);
+        return 2;
+    }
+    // A folder opens for reading on some systems and then fails at the first read.
+    std::error_code folderError;
+    if (fs::is_directory(fs::u8path(inPath), folderError)) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(EISDIR));
+        return 2;
+    }
+    if (!source->Open(inPath)) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
+// How writing the picture ended: the decoder's failure code (0 for none), or the system's
+// reason when a write failed.
+struct WriteOutcome {
+    int failure = 0;
+    bool written = true;
+    std::string writeError;
+};
+
+// The header and every line as it is decoded, into `file`, which is closed here.
+WriteOutcome WritePicture(JpegDecoder* decoder, std::FILE* file) {
+    const int width = decoder->Width(), height = decoder->Height();
+    const bool grey = decoder->BytesPerPixel() == 1;
+    const size_t rowBytes = size_t(width) * (grey ? 1 : 3);
+    std::vector<char> fileBuffer(kOutputBuffer);
+    std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
+    std::vector<uint8_t> row(rowBytes);
+    WriteOutcome outcome;
+    outcome.written = std::fprintf(file, "P%d\n%d %d\n255\n", grey ? 5 : 6, width, height) > 0;
+    for (int y = 0; y < height && outcome.written; ++y) {
+        uint8_t* line = nullptr;
+        uint32_t length = 0;
+        if (decoder->DecodeLine(&line, &length) != 0) {
+            outcome.failure = decoder->ErrorCode();
+            break;
+        }
+        const uint8_t* out = line;
+        if (!grey) {  // R, G, B, 0 to R, G, B
+            uint8_t* rgb = row.data();
+            for (int x = 0; x < width; ++x, rgb += 3, line += 4) {
+                rgb[0] = line[0];
+                rgb[1] = line[1];
+                rgb[2] = line[2];
+            }
+            out = row.data();
+        }
+        outcome.written = std::fwrite(out, 1, rowBytes, file) == rowBytes;
+    }
+    if (!outcome.written) outcome.writeError = std::strerror(errno);
+    if (std::fclose(file) != 0 && outcome.written) {
+        outcome.written = false;
+        outcome.writeError = std::strerror(errno);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,32 +160,13 @@ int main(int argc, char** argv) {
     }
     const char* inPath = arguments[arg].c_str();
     const char* outPath = arguments[arg + 1].c_str();
-    // Lines go out as they are decoded, so writing over the input would read back the picture
-    // being written; the same file under another name (a link, another path) counts as well.
-    std::error_code sameError;
-    if (fs::equivalent(fs::u8path(inPath), fs::u8path(outPath), sameError)) {
-        std::fprintf(stderr, "%s: is the input file %s; give another OUT\n", outPath, inPath);
-        return 2;
-    }
-    // A folder opens for reading on some systems and then fails at the first read.
     JpegFileSource source;
-    std::error_code folderError;
-    if (fs::is_directory(fs::u8path(inPath), folderError)) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(EISDIR));
-        return 2;
-    }
-    if (!source.Open(inPath)) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", inPath, std::strerror(errno));
-        return 2;
-    }
+    if (const int refused = OpenInput(inPath, outPath, &source)) return refused;
     JpegDecoder decoder(&source, !accurate);
     // The output is only created once the frame and its first scan have been read, so a file
     // that is no JPEG at all leaves an existing OUT alone.
     if (decoder.ErrorCode() != 0 || decoder.Begin() != 0)
         return DecodingFailed(inPath, decoder.ErrorCode(), decoder.DataEndedEarly());
-    const int width = decoder.Width(), height = decoder.Height();
-    const bool grey = decoder.BytesPerPixel() == 1;
-    const size_t rowBytes = size_t(width) * (grey ? 1 : 3);
 
     const Destination destination = ChooseDestination(outPath);
     const std::string& writePath = destination.part.empty() ? destination.target : destination.part;
@@ -134,51 +183,24 @@ int main(int argc, char** argv) {
     const fs::file_status existing = fs::status(fs::u8path(destination.target), modeError);
     if (!destination.part.empty() && fs::is_regular_file(existing))
         fs::permissions(fs::u8path(destination.part), existing.permissions(), modeError);
-    std::vector<char> fileBuffer(kOutputBuffer);
-    std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
-    std::vector<uint8_t> row(rowBytes);
-    bool written = std::fprintf(file, "P%d\n%d %d\n255\n", grey ? 5 : 6, width, height) > 0;
-    int failure = 0;
-    for (int y = 0; y < height && written; ++y) {
-        uint8_t* line = nullptr;
-        uint32_t length = 0;
-        if (decoder.DecodeLine(&line, &length) != 0) {
-            failure = decoder.ErrorCode();
-            break;
-        }
-        const uint8_t* out = line;
-        if (!grey) {  // R, G, B, 0 to R, G, B
-            uint8_t* rgb = row.data();
-            for (int x = 0; x < width; ++x, rgb += 3, line += 4) {
-                rgb[0] = line[0];
-                rgb[1] = line[1];
-                rgb[2] = line[2];
-            }
-            out = row.data();
-        }
-        written = std::fwrite(out, 1, rowBytes, file) == rowBytes;
-    }
-    std::string writeError = written ? "" : std::strerror(errno);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        writeError = std::strerror(errno);
-    }
-    if (!failure && written && !destination.part.empty()) {
+    WriteOutcome outcome = WritePicture(&decoder, file);
+    if (!outcome.failure && outcome.written && !destination.part.empty()) {
         // std::rename would not replace an existing OUT on Windows.
         std::error_code ec;
         fs::rename(fs::u8path(destination.part), fs::u8path(destination.target), ec);
         partBeingWritten = nullptr;
         if (ec) {
-            written = false;
-            writeError = ec.message();
+            outcome.written = false;
+            outcome.writeError = ec.message();
         }
     }
-    if (failure || !written) {
+    if (outcome.failure || !outcome.written) {
         // Half a picture goes; OUT keeps what it held before.
         if (!destination.part.empty()) platform::RemoveFile(destination.part.c_str());
         partBeingWritten = nullptr;
-        if (failure) return DecodingFailed(inPath, failure, decoder.DataEndedEarly());
-        return CannotWrite(outPath, writeError);
+        if (outcome.failure)
+            return DecodingFailed(inPath, outcome.failure, decoder.DataEndedEarly());
+        return CannotWrite(outPath, outcome.writeError);
     }
     if (decoder.DataEndedEarly())
         std::fprintf(stderr,

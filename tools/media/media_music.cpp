@@ -686,18 +686,20 @@ bool EncodeVorbis(const std::string& path, const std::vector<float>& l,
     vorbis_info_clear(&vi);
     return std::fclose(f) == 0 && ok;
 }
-}  // namespace
 
-bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
-                 std::vector<float>* knockOut) {
-    const size_t n = static_cast<size_t>(kMusicSeconds * kRate);
-    Knock knock(n);
-    Bus drums(n), bass(n), pads(n), arp(n), lead(n), fx(n), reverbSend(n), echoSend(n);
-    const std::vector<Chord> chords = BuildChords();
-    std::vector<double> kickBeats;
+// The track's parts, each on its own bus until the mix.
+struct Stems {
+    explicit Stems(size_t n)
+        : knock(n), drums(n), bass(n), pads(n), arp(n), lead(n), fx(n), air(n) {}
+    Knock knock;  // the low knock, mixed in by the player, and the room the limiter makes for it
+    Bus drums, bass, pads, arp, lead, fx;
+    Bus air;  // the bed of filtered noise under everything, ducked with the pads
+    std::vector<double> kickBeats;  // where the kick falls, for the ducking
+};
+
+// Drums, bass and arpeggio on the sixteenth grid.
+void PlayGrid(Stems& st, const std::vector<Chord>& chords) {
     uint64_t seed = 1;
-
-    // Drums, bass and arpeggio on the sixteenth grid
     for (int step = 0; step < 274 * 4; ++step) {
         double beat = step / 4.0;
         const Section& s = SectionAt(beat);
@@ -707,65 +709,74 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
         const Chord& ch = ChordAt(chords, beat);
         ++seed;
         if (onBeat && s.kick > 0) {
-            Kick(drums, knock, beat, s.kick);
-            kickBeats.push_back(beat);
+            Kick(st.drums, st.knock, beat, s.kick);
+            st.kickBeats.push_back(beat);
         }
         if (onBeat && s.clap > 0 && static_cast<int>(rel) % 2 == 1) {
-            Clap(drums, beat, s.clap, seed * 31);
+            Clap(st.drums, beat, s.clap, seed * 31);
         }
         if (s.hats > 0) {
             const float accent[4] = {0.35f, 0.25f, 0.8f, 0.3f};
             bool sparse = s.start < 48;  // the early build hears offbeat hats only
             if (!sparse || sub == 2)
-                Hat(drums, beat, s.hats * accent[sub] * 0.8, 0.035, 0.3, seed * 17);
+                Hat(st.drums, beat, s.hats * accent[sub] * 0.8, 0.035, 0.3, seed * 17);
         }
-        if (s.openHat > 0 && sub == 2) Hat(drums, beat, s.openHat * 0.3, 0.12, -0.2, seed * 13);
-        if (s.shaker > 0 && sub % 2 == 1) Hat(drums, beat, s.shaker * 0.35, 0.045, -0.6, seed * 7);
+        if (s.openHat > 0 && sub == 2) Hat(st.drums, beat, s.openHat * 0.3, 0.12, -0.2, seed * 13);
+        if (s.shaker > 0 && sub % 2 == 1)
+            Hat(st.drums, beat, s.shaker * 0.35, 0.045, -0.6, seed * 7);
         if (s.sub > 0 && onBeat && static_cast<int>(rel) % 4 == 0)
-            Bass(bass, beat, 4, ch.bass, s.sub * 0.55, 180, 0.5);
-        if (s.bassOff > 0 && sub == 2) Bass(bass, beat, 0.4, ch.bass + 12, s.bassOff * 0.5, 400, 4);
+            Bass(st.bass, beat, 4, ch.bass, s.sub * 0.55, 180, 0.5);
+        if (s.bassOff > 0 && sub == 2)
+            Bass(st.bass, beat, 0.4, ch.bass + 12, s.bassOff * 0.5, 400, 4);
         if (s.bassRoll > 0 && !onBeat)
-            Bass(bass, beat, 0.22, ch.bass + (sub == 3 ? 24 : 12), s.bassRoll * 0.45, 500, 5);
+            Bass(st.bass, beat, 0.22, ch.bass + (sub == 3 ? 24 : 12), s.bassRoll * 0.45, 500, 5);
         if (s.arp > 0) {
             const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
             int tones[4] = {ch.notes[0], ch.notes[1], ch.notes[2], ch.notes[0] + 12};
             int pitch = tones[order[step % 8]] + 12 + ((step / 16) % 2 ? 12 : 0) - 12;
             double pan = (step % 2) ? 0.45 : -0.45;
-            Pluck(arp, beat, 0.25, pitch, s.arp * 0.22, ArpCutoff(beat), pan);
+            Pluck(st.arp, beat, 0.25, pitch, s.arp * 0.22, ArpCutoff(beat), pan);
         }
     }
-    // Drum fills and transitions
+}
+
+// Drum fills, transitions and the hits that mark the sections.
+void PlayFills(Stems& st) {
     for (int i = 0; i < 32; ++i) {
         double b = 176 + i * 0.25;
         if (i < 16 && i % 2) continue;
-        Snare(drums, b, 0.15 + 0.5 * i / 32.0, 900 + i);
+        Snare(st.drums, b, 0.15 + 0.5 * i / 32.0, 900 + i);
     }
-    for (int i = 0; i < 16; ++i) Snare(drums, 238 + i * 0.25, 0.2 + 0.5 * i / 16.0, 700 + i);
-    Riser(fx, 176, 184, 0.9, 11);
-    Riser(fx, 232, 242, 0.9, 12);
+    for (int i = 0; i < 16; ++i) Snare(st.drums, 238 + i * 0.25, 0.2 + 0.5 * i / 16.0, 700 + i);
+    Riser(st.fx, 176, 184, 0.9, 11);
+    Riser(st.fx, 232, 242, 0.9, 12);
     for (double b : {16.0, 48.0, 80.0, 112.0, 144.0, 184.0, 196.0, 214.0, 242.0, 258.0, 274.0})
-        Crash(fx, b, b >= 184 ? 0.8 : 0.5, static_cast<uint64_t>(b * 10));
-    Bus air(n);
-    Air(air, n, 0.8);
-    Impact(fx, 184, 0.8);
-    Impact(fx, 242, 1.0);
-    Kick(drums, knock, 274, 1.0);
-    Impact(fx, 274, 0.8);
+        Crash(st.fx, b, b >= 184 ? 0.8 : 0.5, static_cast<uint64_t>(b * 10));
+    Air(st.air, st.air.l.size(), 0.8);
+    Impact(st.fx, 184, 0.8);
+    Impact(st.fx, 242, 1.0);
+    Kick(st.drums, st.knock, 274, 1.0);
+    Impact(st.fx, 274, 0.8);
+}
 
-    // Chords: slow pads in the build and the break, pumping supersaws in the main parts
+// Chords: slow pads in the build and the break, pumping supersaws in the main parts.
+void PlayChords(Stems& st, const std::vector<Chord>& chords) {
     for (const Chord& c : chords) {
         const Section& s = SectionAt(c.start);
         double cut = ArpCutoff(c.start) * 0.8;
         if (s.pad > 0)
-            Supersaw(pads, c.start, c.length, c.notes, 3, s.pad * 0.5, c.start < 0 ? 2.5 : 0.6, 0.5,
-                     cut * 0.6, cut, static_cast<uint64_t>(c.start * 8 + 100));
+            Supersaw(st.pads, c.start, c.length, c.notes, 3, s.pad * 0.5, c.start < 0 ? 2.5 : 0.6,
+                     0.5, cut * 0.6, cut, static_cast<uint64_t>(c.start * 8 + 100));
         if (s.saws > 0) {
             int high[4] = {c.notes[0] + 12, c.notes[1] + 12, c.notes[2] + 12, c.notes[0] + 24};
-            Supersaw(pads, c.start, c.length, high, 4, s.saws * 0.55, 0.01, 0.2, 4000, 9000,
+            Supersaw(st.pads, c.start, c.length, high, 4, s.saws * 0.55, 0.01, 0.2, 4000, 9000,
                      static_cast<uint64_t>(c.start * 8 + 200));
         }
     }
-    // Lead with glides between neighbouring notes
+}
+
+// Lead with glides between neighbouring notes.
+void PlayLead(Stems& st) {
     std::vector<float> leadLevels;
     std::vector<Note> notes = LeadNotes(&leadLevels);
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -774,28 +785,32 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
         double from = legato ? notes[i - 1].pitch : notes[i].pitch;
         double cut = s.start < 184 ? 1200 + 1800 * (s.start - 112) / 64.0 : 4200;
         if (s.start == 226) cut = 1500;
-        Lead(lead, notes[i], from, std::max(0.3f, s.lead) * leadLevels[i] * 0.32, cut);
+        Lead(st.lead, notes[i], from, std::max(0.3f, s.lead) * leadLevels[i] * 0.32, cut);
     }
+}
 
-    // Mix: duck the sustained parts under the kick, then send to echo and room
-    std::vector<float> duck = Ducking(kickBeats, n);
+// Mix: duck the sustained parts under the kick, then send to echo and room, into `l` and `r`.
+void MixDown(Stems& st, size_t n, std::vector<float>& l, std::vector<float>& r) {
+    Bus reverbSend(n), echoSend(n);
+    std::vector<float> duck = Ducking(st.kickBeats, n);
     for (size_t i = 0; i < n; ++i) {
         float d = duck[i];
-        bass.l[i] *= d, bass.r[i] *= d;
-        pads.l[i] *= d, pads.r[i] *= d;
-        arp.l[i] *= 0.5f + 0.5f * d, arp.r[i] *= 0.5f + 0.5f * d;
-        fx.l[i] += air.l[i] * (0.4f + 0.6f * d), fx.r[i] += air.r[i] * (0.4f + 0.6f * d);
-        echoSend.Add(i, lead.l[i] * 0.6 + arp.l[i] * 0.5, lead.r[i] * 0.6 + arp.r[i] * 0.5);
-        reverbSend.Add(i, pads.l[i] * 0.4 + lead.l[i] * 0.5 + drums.l[i] * 0.08 + fx.l[i] * 0.3,
-                       pads.r[i] * 0.4 + lead.r[i] * 0.5 + drums.r[i] * 0.08 + fx.r[i] * 0.3);
+        st.bass.l[i] *= d, st.bass.r[i] *= d;
+        st.pads.l[i] *= d, st.pads.r[i] *= d;
+        st.arp.l[i] *= 0.5f + 0.5f * d, st.arp.r[i] *= 0.5f + 0.5f * d;
+        st.fx.l[i] += st.air.l[i] * (0.4f + 0.6f * d);
+        st.fx.r[i] += st.air.r[i] * (0.4f + 0.6f * d);
+        echoSend.Add(i, st.lead.l[i] * 0.6 + st.arp.l[i] * 0.5,
+                     st.lead.r[i] * 0.6 + st.arp.r[i] * 0.5);
+        reverbSend.Add(
+            i, st.pads.l[i] * 0.4 + st.lead.l[i] * 0.5 + st.drums.l[i] * 0.08 + st.fx.l[i] * 0.3,
+            st.pads.r[i] * 0.4 + st.lead.r[i] * 0.5 + st.drums.r[i] * 0.08 + st.fx.r[i] * 0.3);
     }
     Bus wet(n);
     PingPong(echoSend, wet, kBeatSeconds * 0.75, 0.45, 0.5);
     for (size_t i = 0; i < n; ++i) reverbSend.Add(i, wet.l[i] * 0.5, wet.r[i] * 0.5);
     Reverb(reverbSend, wet, 0.86, 0.3, 1.0);
 
-    std::vector<float>& l = *left;
-    std::vector<float>& r = *right;
     l.assign(n, 0);
     r.assign(n, 0);
     Shelf presenceL(kRate, 3000, 4.0), presenceR(kRate, 3000, 4.0);
@@ -803,16 +818,20 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
     dcL.Set(28, 0.7);
     dcR.Set(28, 0.7);
     for (size_t i = 0; i < n; ++i) {
-        double ml = drums.l[i] * 0.9 + bass.l[i] * 0.85 + pads.l[i] * 0.7 + arp.l[i] + lead.l[i] +
-                    fx.l[i] * 0.7 + wet.l[i];
-        double mr = drums.r[i] * 0.9 + bass.r[i] * 0.85 + pads.r[i] * 0.7 + arp.r[i] + lead.r[i] +
-                    fx.r[i] * 0.7 + wet.r[i];
+        double ml = st.drums.l[i] * 0.9 + st.bass.l[i] * 0.85 + st.pads.l[i] * 0.7 + st.arp.l[i] +
+                    st.lead.l[i] + st.fx.l[i] * 0.7 + wet.l[i];
+        double mr = st.drums.r[i] * 0.9 + st.bass.r[i] * 0.85 + st.pads.r[i] * 0.7 + st.arp.r[i] +
+                    st.lead.r[i] + st.fx.r[i] * 0.7 + wet.r[i];
         dcL.Run(ml);
         dcR.Run(mr);
         l[i] = static_cast<float>(presenceL.Run(dcL.high));
         r[i] = static_cast<float>(presenceR.Run(dcR.high));
     }
-    // Master: set the level from the main part's peaks, so the limiter only shaves the loudest
+}
+
+// Master: set the level from the main part's peaks, so the limiter only shaves the loudest
+// transients, then limit and fade the last seconds.
+void Master(Stems& st, size_t n, std::vector<float>& l, std::vector<float>& r) {
     // transients, then limit and fade the last seconds
     std::vector<float> peaks;
     for (size_t i = BeatSample(184); i < BeatSample(226); i += 3)
@@ -827,14 +846,29 @@ bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
     Limit(l, r, ceiling, 0.08);
     // Then make room for the knock: a fast second pass under a ceiling lowered by the knock's
     // envelope, so the knock reaches the low band at full size and the sum still fits
-    for (size_t i = 0; i < n; ++i) ceiling[i] = std::max(0.05f, 0.84f - knock.envelope[i]);
+    for (size_t i = 0; i < n; ++i) ceiling[i] = std::max(0.05f, 0.84f - st.knock.envelope[i]);
     Limit(l, r, ceiling, kRoomRelease);
     size_t fade = static_cast<size_t>(1.5 * kRate);
     for (size_t i = n - fade; i < n; ++i) {
         float g = static_cast<float>(n - i) / fade;
-        l[i] *= g, r[i] *= g, knock.wave[i] *= g;
+        l[i] *= g, r[i] *= g, st.knock.wave[i] *= g;
     }
-    *knockOut = std::move(knock.wave);
+}
+
+}  // namespace
+
+bool RenderMusic(std::vector<float>* left, std::vector<float>* right,
+                 std::vector<float>* knockOut) {
+    const size_t n = static_cast<size_t>(kMusicSeconds * kRate);
+    Stems st(n);
+    const std::vector<Chord> chords = BuildChords();
+    PlayGrid(st, chords);
+    PlayFills(st);
+    PlayChords(st, chords);
+    PlayLead(st);
+    MixDown(st, n, *left, *right);
+    Master(st, n, *left, *right);
+    *knockOut = std::move(st.knock.wave);
     return true;
 }
 

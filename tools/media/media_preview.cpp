@@ -53,44 +53,10 @@ char* Format(char* buf, size_t size, const char* fmt, double a, double b = 0, do
     std::snprintf(buf, size, fmt, a, b, c, d);
     return buf;
 }
-}  // namespace
-
-bool MakeContactSheet(const std::string& root) {
-    Canvas atlas(1, 1), logo(1, 1), scratches(1, 1), canopy(1, 1);
-    if (!ReadJpeg(root + "/textures/font1l.jpg", &atlas) ||
-        !ReadJpeg(root + "/textures/lumenfair.jpg", &logo) ||
-        !ReadJpeg(root + "/textures/superfilm3.jpg", &scratches) ||
-        !ReadJpeg(root + "/textures/canopy.jpg", &canopy))
-        return false;
-    std::vector<float> pcm;
-    int rate = 0;
-    if (!DecodeOgg(root + "/music/Lumenfair05.ogg", &pcm, &rate)) return false;
-    MediaFont font;
-    if (!font.Open(kLabelFontPath, 15)) return false;
-
-    Canvas sheet(1344, 1352);
-    for (int y = 0; y < sheet.Height(); ++y)
-        for (int x = 0; x < sheet.Width(); ++x) sheet.At(x, y) = {0.11f, 0.11f, 0.12f};
+// The spectrogram panel: time across, log frequency up, the player's spectrum in dB, with the
+// section times and the axes' ticks.
+void DrawSpectrogram(Canvas& sheet, MediaFont& font, const std::vector<float>& pcm, int rate) {
     const Rgb text{0.92f, 0.92f, 0.92f}, dim{0.6f, 0.6f, 0.65f};
-    sheet.Blit(atlas.Resized(768, 768), 16, 36);
-    DrawLabel(sheet, font, 16, 26, "textures/font1l.jpg  (1024 x 1024 atlas, shown at 75 %)", text);
-    sheet.Blit(logo, 816, 36);
-    DrawLabel(sheet, font, 816, 26, "textures/lumenfair.jpg  (512 x 512)", text);
-    sheet.Blit(canopy, 816, 592);
-    DrawLabel(sheet, font, 816, 582, "textures/canopy.jpg  (256 x 256)", text);
-    // The small logo sizes the show uses: sprites and a shrunken billboard
-    DrawLabel(sheet, font, 1088, 582, "logo as sprites", text);
-    sheet.Blit(logo.Resized(128, 128), 1088, 592);
-    sheet.Blit(logo.Resized(64, 64), 1224, 592);
-    sheet.Blit(logo.Resized(32, 32), 1296, 592);
-
-    Canvas tiled(1024, 1024);
-    for (int ty = 0; ty < 2; ++ty)
-        for (int tx = 0; tx < 2; ++tx) tiled.Blit(scratches, tx * 512, ty * 512);
-    sheet.Blit(tiled.Resized(448, 448), 16, 880);
-    DrawLabel(sheet, font, 16, 870, "textures/superfilm3.jpg  (tiled 2 x 2, at 44 %)", text);
-
-    // Spectrogram: time across, log frequency up, the player's spectrum in dB
     const int gx = 480, gy = 880, gw = 848, gh = 440;
     const double seconds = static_cast<double>(pcm.size() / 2) / rate;
     float bins[kSpectrumBins];
@@ -133,6 +99,47 @@ bool MakeContactSheet(const std::string& root) {
             Format(buf, sizeof buf, hz < 1000 ? "%.0f Hz" : "%.0f kHz", hz < 1000 ? hz : hz / 1000),
             text);
     }
+}
+}  // namespace
+
+bool MakeContactSheet(const std::string& root) {
+    Canvas atlas(1, 1), logo(1, 1), scratches(1, 1), canopy(1, 1);
+    if (!ReadJpeg(root + "/textures/font1l.jpg", &atlas) ||
+        !ReadJpeg(root + "/textures/lumenfair.jpg", &logo) ||
+        !ReadJpeg(root + "/textures/superfilm3.jpg", &scratches) ||
+        !ReadJpeg(root + "/textures/canopy.jpg", &canopy))
+        return false;
+    std::vector<float> pcm;
+    int rate = 0;
+    if (!DecodeOgg(root + "/music/Lumenfair05.ogg", &pcm, &rate)) return false;
+    MediaFont font;
+    if (!font.Open(kLabelFontPath, 15)) return false;
+
+    Canvas sheet(1344, 1352);
+    for (int y = 0; y < sheet.Height(); ++y)
+        for (int x = 0; x < sheet.Width(); ++x) sheet.At(x, y) = {0.11f, 0.11f, 0.12f};
+    const Rgb text{0.92f, 0.92f, 0.92f}, dim{0.6f, 0.6f, 0.65f};
+    sheet.Blit(atlas.Resized(768, 768), 16, 36);
+    DrawLabel(sheet, font, 16, 26, "textures/font1l.jpg  (1024 x 1024 atlas, shown at 75 %)", text);
+    sheet.Blit(logo, 816, 36);
+    DrawLabel(sheet, font, 816, 26, "textures/lumenfair.jpg  (512 x 512)", text);
+    sheet.Blit(canopy, 816, 592);
+    DrawLabel(sheet, font, 816, 582, "textures/canopy.jpg  (256 x 256)", text);
+    // The small logo sizes the show uses: sprites and a shrunken billboard
+    DrawLabel(sheet, font, 1088, 582, "logo as sprites", text);
+    sheet.Blit(logo.Resized(128, 128), 1088, 592);
+    sheet.Blit(logo.Resized(64, 64), 1224, 592);
+    sheet.Blit(logo.Resized(32, 32), 1296, 592);
+
+    Canvas tiled(1024, 1024);
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 2; ++tx) tiled.Blit(scratches, tx * 512, ty * 512);
+    sheet.Blit(tiled.Resized(448, 448), 16, 880);
+    DrawLabel(sheet, font, 16, 870, "textures/superfilm3.jpg  (tiled 2 x 2, at 44 %)", text);
+
+    DrawSpectrogram(sheet, font, pcm, rate);
+    const double seconds = static_cast<double>(pcm.size() / 2) / rate;
+    char buf[160];
     Loudness loud = MeasureLoudness(pcm, rate, 0, seconds);
     DrawLabel(sheet, font, 1088, 760,
               Format(buf, sizeof buf, "track %.1f s, %.1f LUFS", loud.seconds, loud.integratedLufs),

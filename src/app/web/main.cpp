@@ -22,7 +22,7 @@
 #include "runtime/build_settings.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/frame_input.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/show_clock.h"
 
 namespace {
@@ -34,6 +34,9 @@ struct PageShow {
     double rateWindowStart = 0;  // page clock (ms) where the current rate count began
     int rateWindowFrames = 0;
     double framesPerSecond = 0;  // over the last whole second
+    double lastBeganMs = 0;      // page clock at the previous frame callback's start; 0: none
+    double drawMs = 0;           // a callback's start to its end (the frame handed over), smoothed
+    double intervalMs = 0;       // one callback's start to the next, smoothed
 };
 PageShow show;
 
@@ -46,8 +49,35 @@ double PageMilliseconds() {
            static_cast<double>(platform::PerformanceFrequency());
 }
 
+constexpr double kFrameTimeSmoothing = 0.1;  // a new frame's weight in the smoothed times
+constexpr double kLongestIntervalMs = 500;   // a longer gap (a stall) is counted as this
+constexpr double kLeastViewLeadS = -0.05;
+constexpr double kMostViewLeadS = 0.25;
+
+// A frame drawn from the clock's reading at its callback's start is handed to the browser when
+// the callback ends and stays on screen until the next one is: its middle on screen is the draw
+// time plus half an interval after the reading. The clock's pull already puts the show one
+// interval ahead of the music, so the lead asked for is the rest. On one slow core a frame takes
+// most of its interval to draw, and without this the picture lagged the sound by half a frame.
+void FollowFrameTimes(double beganMs, double endedMs) {
+    const double drawMs = endedMs - beganMs;
+    if (show.lastBeganMs > 0) {
+        const double intervalMs = std::min(beganMs - show.lastBeganMs, kLongestIntervalMs);
+        if (show.intervalMs <= 0) {
+            show.intervalMs = intervalMs, show.drawMs = drawMs;
+        } else {
+            show.intervalMs += kFrameTimeSmoothing * (intervalMs - show.intervalMs);
+            show.drawMs += kFrameTimeSmoothing * (drawMs - show.drawMs);
+        }
+        const double leadS = (show.drawMs - 0.5 * show.intervalMs) / 1000.0;
+        SetFrameViewLead(std::clamp(leadS, kLeastViewLeadS, kMostViewLeadS));
+    }
+    show.lastBeganMs = beganMs;
+}
+
 // The page's frame callback: the desktop's loop pass, and the frame rate the page shows.
 void LoopPass() {
+    const double beganMs = PageMilliseconds();
     int exitCode = 0;
     if (!RunLoopPass(&exitCode)) {
         CloseDemoWindow();
@@ -72,6 +102,7 @@ void LoopPass() {
             },
             show.framesPerSecond);
     }
+    FollowFrameTimes(beganMs, PageMilliseconds());
 }
 
 }  // namespace

@@ -139,21 +139,14 @@ EM_JS(void, lf_sound_hide, (int hidden), {
 
 EM_JS(double, lf_sound_now, (), { return Module.lfSound.ctx.currentTime; });
 
-// The audio time being heard now: the output's timestamp where the browser gives one (it knows
-// the device's latency), moved on by the page's clock since it was taken while the audio runs;
-// else the context's time less the latency it reports. Never past the context's own time.
+// The audio time being heard now: the context's time less the output latency it reports.
+// Recorded from the real output, this is within a few milliseconds of what is heard in Chromium
+// and Firefox alike; the output timestamp is not: Chromium's takes the base latency off as well
+// (10 ms early), and Firefox's, moved on to now by its own performance time, gives the context's
+// time back with no latency taken off at all (25 ms late).
 EM_JS(double, lf_sound_heard, (), {
     var c = Module.lfSound.ctx;
-    var heard = c.currentTime - (c.outputLatency || c.baseLatency || 0);
-    if (c.getOutputTimestamp) {
-        var ts = c.getOutputTimestamp();
-        if (ts && ts.contextTime > 0 && ts.performanceTime > 0) {
-            heard = ts.contextTime;
-            if (c.state == 'running')
-                heard += Math.max(0, performance.now() - ts.performanceTime) / 1000;
-        }
-    }
-    return Math.min(heard, c.currentTime);
+    return c.currentTime - (c.outputLatency || c.baseLatency || 0);
 });
 
 EM_JS(void, lf_sound_schedule,

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sdl/ending_signal.h"
+#include "platform/sdl/sdl_layer.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "fixed_function/context_handles.h"
 #include "fixed_function/gl_fixed_function.h"
+#include "platform/real_gl_context_internal.h"
 #include "platform/web/page_visibility.h"
 
 namespace platform {
@@ -23,8 +25,7 @@ constexpr int kQueueLength = 256;  // messages waiting for the loop; more in one
 struct PageWindow {
     bool open = false;
     bool listening = false;  // to the page's keys and mouse: from when the window is shown
-    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;
-    int currentContext = -1;  // the virtual context made current; -1 for none
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE webgl = 0;  // the real context the virtual ones share
     PixelFormatRequest format{32, 24, 8, true};
     bool quitPosted = false;
     int quitCode = 0;
@@ -52,90 +53,11 @@ void Post(MessageKind kind, int64_t wParam = 0, int64_t lParam = 0) {
     ++page.count;
 }
 
-// The page's key names (KeyboardEvent.code, the key's place whatever the layout) as USB usage
-// codes, which are the scancodes VirtualKeyFromScancode reads.
-struct KeyName {
-    const char* code;
-    int usage;
-};
-const KeyName kKeyNames[] = {
-    {"Enter", 40},
-    {"Escape", 41},
-    {"Backspace", 42},
-    {"Tab", 43},
-    {"Space", 44},
-    {"Minus", 45},
-    {"Equal", 46},
-    {"BracketLeft", 47},
-    {"BracketRight", 48},
-    {"Backslash", 49},
-    {"Semicolon", 51},
-    {"Quote", 52},
-    {"Backquote", 53},
-    {"Comma", 54},
-    {"Period", 55},
-    {"Slash", 56},
-    {"CapsLock", 57},
-    {"PrintScreen", 70},
-    {"ScrollLock", 71},
-    {"Pause", 72},
-    {"Insert", 73},
-    {"Home", 74},
-    {"PageUp", 75},
-    {"Delete", 76},
-    {"End", 77},
-    {"PageDown", 78},
-    {"ArrowRight", 79},
-    {"ArrowLeft", 80},
-    {"ArrowDown", 81},
-    {"ArrowUp", 82},
-    {"NumLock", 83},
-    {"NumpadDivide", 84},
-    {"NumpadMultiply", 85},
-    {"NumpadSubtract", 86},
-    {"NumpadAdd", 87},
-    {"NumpadEnter", 88},
-    {"Numpad0", 98},
-    {"NumpadDecimal", 99},
-    {"IntlBackslash", 100},
-    {"ContextMenu", 101},
-    {"ControlLeft", 224},
-    {"ShiftLeft", 225},
-    {"AltLeft", 226},
-    {"MetaLeft", 227},
-    {"ControlRight", 228},
-    {"ShiftRight", 229},
-    {"AltRight", 230},
-    {"MetaRight", 231},
-};
-
-int UsageFromCode(const char* code) {
-    const size_t length = std::strlen(code);
-    if (length == 4 && std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z')
-        return 4 + (code[3] - 'A');
-    if (length == 6 && std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9')
-        return code[5] == '0' ? 39 : 30 + (code[5] - '1');
-    if (length == 7 && std::strncmp(code, "Numpad", 6) == 0 && code[6] >= '1' && code[6] <= '9')
-        return 89 + (code[6] - '1');
-    if ((length == 2 || length == 3) && code[0] == 'F') {
-        int n = 0;
-        for (size_t i = 1; i < length; ++i) {
-            if (code[i] < '0' || code[i] > '9') return 0;
-            n = n * 10 + (code[i] - '0');
-        }
-        return n >= 1 && n <= 12 ? 58 + (n - 1) : 0;
-    }
-    for (const KeyName& k : kKeyNames)
-        if (std::strcmp(k.code, code) == 0) return k.usage;
-    return 0;
-}
-
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
-    const int vk = VirtualKeyFromScancode(UsageFromCode(event->code));
+    const int vk = VirtualKeyFromScancode(UsageFromDomCode(event->code));
     if (vk == 0) return EM_FALSE;
     Post(type == EMSCRIPTEN_EVENT_KEYDOWN ? MessageKind::KeyDown : MessageKind::KeyUp, vk);
-    // The browser keeps its function keys (reload, fullscreen, developer tools).
-    return vk >= 112 && vk <= 123 ? EM_FALSE : EM_TRUE;
+    return InFunctionKeyRow(vk) ? EM_FALSE : EM_TRUE;  // the browser keeps those
 }
 
 EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void*) {
@@ -193,13 +115,6 @@ void ListenToPage(bool listen) {
 
 void* ProcFromWebGl(const char* name) {
     return emscripten_webgl_get_proc_address(name);
-}
-
-void* HandleOf(int virtualContext) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(virtualContext + 1));
-}
-int VirtualOf(void* handle) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
 }
 
 }  // namespace
@@ -287,49 +202,25 @@ void* CreateGLContext() {
         page.nextBoxHint = kNoWebGl2Hint;
         return nullptr;
     }
-    if (emscripten_webgl_make_context_current(page.webgl) != EMSCRIPTEN_RESULT_SUCCESS ||
-        !ffgl::Init(ProcFromWebGl)) {
+    void* first = emscripten_webgl_make_context_current(page.webgl) == EMSCRIPTEN_RESULT_SUCCESS
+                      ? ffgl::StartFirstContext(ProcFromWebGl)
+                      : nullptr;
+    if (!first) {
         emscripten_webgl_destroy_context(page.webgl);
         page.webgl = 0;
         return nullptr;
     }
     emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_TRUE, OnContextLost);
     emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_TRUE, OnContextRestored);
-    return HandleOf(0);
+    return first;
 }
 
-void* CreateSharedGLContext() {
-    if (!page.webgl) return nullptr;
-    const int context = ffgl::CreateVirtualContext();
-    return context < 0 ? nullptr : HandleOf(context);
-}
-
-bool MakeCurrent(void* context) {
-    if (!context) {
-        page.currentContext = -1;
-        return true;
-    }
+bool EndRealGLContext() {
     if (!page.webgl) return false;
-    const int index = VirtualOf(context);
-    ffgl::MakeVirtualCurrent(index);
-    if (ffgl::CurrentVirtualContext() != index) return false;
-    page.currentContext = index;
-    return true;
-}
-
-bool DeleteGLContext(void* context) {
-    if (!context) return false;
-    if (VirtualOf(context) != 0) return true;  // its state goes with the real context
-    if (!page.webgl) return false;
-    ffgl::Shutdown();
+    ffgl::EndContexts();
     emscripten_webgl_destroy_context(page.webgl);
     page.webgl = 0;
-    page.currentContext = -1;
     return true;
-}
-
-void* CurrentGLContext() {
-    return page.currentContext < 0 ? nullptr : HandleOf(page.currentContext);
 }
 
 void ShowAndFocusWindow() {
@@ -417,7 +308,7 @@ uint64_t PerformanceFrequency() {
     return 1000000;
 }
 
-// The page's key places are USB usage codes (UsageFromCode).
+// The page's key places are USB usage codes (UsageFromDomCode).
 int VirtualKeyFromScancode(int usage) {
     return VirtualKeyFromUsage(usage);
 }

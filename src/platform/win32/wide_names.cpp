@@ -57,10 +57,30 @@ std::FILE* OpenFile(const char* path, const char* mode) {
     return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
+// The C library's rename on Windows refuses a name that exists; POSIX's, which the program's
+// callers expect, replaces the file there in one step.
 bool RenameFile(const char* from, const char* to) {
     std::wstring wideFrom, wideTo;
     if (!Converted(from, &wideFrom) || !Converted(to, &wideTo)) return false;
-    return _wrename(wideFrom.c_str(), wideTo.c_str()) == 0;
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            errno = ENOENT;
+            break;
+        case ERROR_NOT_SAME_DEVICE:
+            errno = EXDEV;
+            break;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            errno = EEXIST;  // a folder of that name
+            break;
+        default:
+            errno = EACCES;  // denied, or in use by another program
+            break;
+    }
+    return false;
 }
 
 bool RemoveFile(const char* path) {

@@ -1,5 +1,6 @@
 // Files and arguments where the C library takes UTF-8 as it is (Linux, the page's file system):
-// the program's paths go to it unchanged. The win32 layer converts them for the wide calls.
+// the program's paths go to it unchanged. Built for the sdl and web layers; the win32 layer
+// converts them for the wide calls (win32/wide_names.cpp, win32/program_arguments.cpp).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,7 +9,6 @@
 
 namespace platform {
 
-#ifndef LF_LAYER_win32
 bool UsesUnixFolderLayout() {
     return true;
 }
@@ -28,6 +28,5 @@ bool RenameFile(const char* from, const char* to) {
 bool RemoveFile(const char* path) {
     return std::remove(path) == 0;
 }
-#endif
 
 }  // namespace platform
