@@ -18,26 +18,32 @@ namespace {
 // (COMBINED_RGB, COMBINED_ALPHA) of the colour (vColour), the texture (t) and the constant
 // (uEnvColour), unit 0's border step (UNIT0_BORDER) and the declarations and steps of units 1
 // and up (VERTEX_UNITS, VERTEX_UNIT_STEPS, FRAGMENT_UNITS, FRAGMENT_UNIT_STEPS).
-const char* const kVertexShader = R"(
+// What the two stages declare alike: the precision and what the vertex stage hands on.
+const char* const kStageLinks = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
+varying vec4 vColour;
+#if TEXTURED == 2
+varying vec3 vTexCoord;
+#elif TEXTURED
+varying vec2 vTexCoord;
+#endif
+#if FOG_MODE
+varying float vFogDistance;
+#endif
+)";
+
+const char* const kVertexShader = R"(
 attribute vec4 aPosition;
 attribute vec4 aColour;
 attribute vec4 aTexCoord;
 uniform mat4 uMvp;
-varying vec4 vColour;
 #if TEXTURED
 uniform mat4 uTextureMatrix;
-#if TEXTURED == 2
-varying vec3 vTexCoord;
-#else
-varying vec2 vTexCoord;
-#endif
 #endif
 #if FOG_MODE
 uniform mat4 uModelview;
-varying float vFogDistance;
 #endif
 #ifdef COMBINER
 VERTEX_UNITS
@@ -63,22 +69,12 @@ void main() {
 )";
 
 const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision highp float;
-#endif
-varying vec4 vColour;
 #if TEXTURED
 uniform sampler2D uSampler;
-#if TEXTURED == 2
-varying vec3 vTexCoord;
-#else
-varying vec2 vTexCoord;
-#endif
 #endif
 #if FOG_MODE
 uniform vec4 uFogParameters;
 uniform vec4 uFogColour;
-varying float vFogDistance;
 #endif
 #ifdef COMBINER
 uniform vec4 uEnvColour, uBorder0, uSize0;
@@ -143,8 +139,8 @@ bool ShaderCompiles(GLuint shader) {
 
 GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
     const GLuint shader = Real().CreateShader(kind);
-    const char* parts[2] = {defines, source};
-    Real().ShaderSource(shader, 2, parts, nullptr);
+    const char* parts[3] = {defines, kStageLinks, source};
+    Real().ShaderSource(shader, 3, parts, nullptr);
     Real().CompileShader(shader);
     if (!ShaderCompiles(shader)) {
         Real().DeleteShader(shader);
