@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
                     : SegmentFrames{0, INT64_MAX};
     const int64_t firstWritten = ours.first;
     const int64_t frameLimit = std::min(capture.frameLimit, ours.end);
-    const int64_t runIn = RunInBefore(capture, firstWritten);
+    const int64_t runIn = segmentMode ? SegmentRunIn(capture, firstWritten) : -capture.firstFrame;
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);
