@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using capturetest::Capture;
 using capturetest::Outcome;
 
-// 17 s of show at 5 frames per second: three segments of the plan, each after its own run-in.
+// 17 s of show at 5 frames per second: four segments of the plan, each after its own run-in.
 const std::vector<std::string> kSpan = {"--from", "30", "--to", "47", "--fps", "5"};
-constexpr int kSpanFrames = 85, kPlanSegments = 3;
+constexpr int kSpanFrames = 85, kPlanSegments = 4;
 
 class CaptureJobsTest : public capturetest::ScratchTest {
 protected:
@@ -78,7 +78,7 @@ TEST_F(CaptureJobsTest, JobsAndSegmentsThroughParallelGiveTheSameFilesAndStayNea
                           Quoted(capturetest::CaptureBinary());
     for (const std::string& arg : kSpan) command += " " + Quoted(arg);
     command += " --frames --out " + Quoted(segments.string()) + " --segment {}/" +
-               std::to_string(kPlanSegments) + " ::: 1 2 3 2>" +
+               std::to_string(kPlanSegments) + " ::: 1 2 3 4 2>" +
                Quoted((scratch / "parallel.log").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << capturetest::ReadText(scratch / "parallel.log");
     run = Capture({"--join", segments.string()});
@@ -175,6 +175,7 @@ TEST_F(CaptureJobsTest, MistakesAreToldWithTheirReason) {
         {{"--segment", "1/2", "--jobs", "2"}, 2, "--jobs cannot go with it"},
         {{"--segment", "1/2", "--video", "x.mp4"}, 2, "--join makes the MP4"},
         {{"--video-piece"}, 2, "--video-piece goes with --segment"},
+        {{"--from", "116.8", "--segment", "9/9"}, 2, "frames, fewer than the segments"},
         {{"--jobs", "0"}, 2, "bad value for --jobs"},
         {{"--join", empty.string()}, 1, "no segments in"},
         {{"--join", partial.string()}, 1, "segment 1 of 3 is missing"},
