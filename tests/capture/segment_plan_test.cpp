@@ -39,9 +39,18 @@ TEST(SegmentPlan, CutsTileTheSpanAndShortenTowardsTheEnd) {
             }
         }
     }
-    // The whole show at 60 frames/s: the first segment six times as long as the last.
-    const std::vector<int64_t> show = Lengths(7013, 24);
-    EXPECT_NEAR(static_cast<double>(show.front()) / show.back(), 6.0, 0.3);
+    // The whole show at 60 frames/s: the first segment six times as long as the last; a short
+    // span's few segments nearly even, since their jobs render them all at once.
+    const struct Ratio {
+        int64_t total;
+        int count;
+        double firstToLast;
+    } ratios[] = {{7013, 24, 6.0}, {28080, 100, 6.0}, {600, 2, 1.22}, {1800, 6, 2.09}};
+    for (const Ratio& r : ratios) {
+        const std::vector<int64_t> lengths = Lengths(r.total, r.count);
+        EXPECT_NEAR(static_cast<double>(lengths.front()) / lengths.back(), r.firstToLast, 0.15)
+            << r.count << " over " << r.total;
+    }
 }
 
 TEST(SegmentPlan, CountFollowsTheSpanAndTheRate) {

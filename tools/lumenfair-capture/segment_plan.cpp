@@ -15,13 +15,15 @@ namespace {
 
 // Where segment `index` (0 to count) of the plan begins. Every segment has a frame of its own (as
 // long as the span has enough), and the rest are shared out by weight: segment i weighs
-// (count - 1) * (1 + (kFirstToLastSegment - 1) * (count - 1 - i) / (count - 1)), in whole numbers.
+// base + (kFirstToLastSegment - 1) * (count - 1 - i), with the base that gives the first and the
+// last segment their ratio.
 int64_t PlanCut(int64_t totalFrames, int64_t count, int64_t index) {
     if (totalFrames <= count) return std::min(index, totalFrames);
     if (count == 1) return index == 0 ? 0 : totalFrames;
     const int64_t slope = kFirstToLastSegment - 1;
+    const int64_t base = std::max(kSteepestFrom - 1, count - 1);
     auto weightBefore = [&](int64_t k) {
-        return k * (count - 1) + slope * (k * (count - 1) - k * (k - 1) / 2);
+        return k * base + slope * (k * (count - 1) - k * (k - 1) / 2);
     };
     // At most 10000 segments keep the weights below 2^29, and a span at most 117 s x 240 frames:
     // their product is far from overflowing.

@@ -15,10 +15,13 @@ struct SegmentFrames {
 // --- the plan
 // Segments of kSegmentSeconds each on average (at least one): what --jobs renders.
 constexpr double kSegmentSeconds = 5.0;
-// The first segment of a plan is this many times as long as the last, the lengths between
-// falling evenly: whichever job is free takes the next one, and the short ones at the end fill
-// the gaps, so that the jobs end close together however many there are.
+// The lengths fall evenly from the first segment to the last: whichever job is free takes the
+// next one, and the short ones at the end fill the gaps, so that the jobs end close together
+// however many there are. A plan of kSteepestFrom segments or more has its first this many times
+// as long as its last; fewer fall less steeply, down to nearly even cuts for two, which their
+// jobs render all at once.
 constexpr int64_t kFirstToLastSegment = 6;
+constexpr int64_t kSteepestFrom = 24;
 int PlannedSegments(int64_t totalFrames, FrameRate rate);
 // Segment `index` of `count` over `total` frames (its cuts depend on nothing else); the last
 // segment also takes whatever lies past `total` (the show's exact end).
