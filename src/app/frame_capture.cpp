@@ -43,10 +43,9 @@ FrameCapture CaptureSpan(const FrameCaptureDescription& description) {
     return capture;
 }
 
-int64_t RunInBefore(const FrameCapture& capture, int64_t k) {
-    if (k == 0) return -capture.firstFrame;
+int64_t SegmentRunIn(const FrameCapture& capture, int64_t k) {
     const FrameGrid there(capture.grid.Time(k), capture.description.rate);
-    return std::min(there.RunInFrames(), k - capture.grid.FirstFrameAtZero());
+    return std::min(there.ShortRunInFrames(), k - capture.grid.FirstFrameAtZero());
 }
 
 bool OpenFrameCapture(const FrameCaptureDescription& description, FrameCapture* capture) {

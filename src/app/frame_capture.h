@@ -41,9 +41,10 @@ void CloseFrameCapture(FrameCapture* capture);  // the music and the window clos
 // --- the span
 // The capture's grid, run-in and frame counts, worked out without opening anything.
 FrameCapture CaptureSpan(const FrameCaptureDescription& description);
-// Frames drawn unseen before frame k when a render starts there: the grid's run-in as if frame
-// k were frame 0, so a segment of the span starts as level as the span's first frame.
-int64_t RunInBefore(const FrameCapture& capture, int64_t k);
+// Frames drawn unseen before frame k when a segment of the span starts there: the grid's short
+// run-in as if frame k were frame 0, so that it starts as level as the span's first frame. The
+// same for every segment, the first too: the plan's files do not depend on who renders what.
+int64_t SegmentRunIn(const FrameCapture& capture, int64_t k);
 // Starts over at show time `from` (the same rate and size): the page draws each frame it is
 // asked for after a run-in of its own.
 void RestartCaptureAt(FrameCapture* capture, double from);

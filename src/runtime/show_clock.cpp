@@ -120,7 +120,16 @@ int64_t FrameGrid::FirstFrameAtZero() const {
 
 int64_t FrameGrid::RunInFrames() const {
     const double perSecond = static_cast<double>(rate_.num) / rate_.den;
-    int64_t frames = static_cast<int64_t>(std::ceil(kRunInSeconds * perSecond));
+    return RunInWithGlowFrames(static_cast<int64_t>(std::ceil(kRunInSeconds * perSecond)));
+}
+
+int64_t FrameGrid::ShortRunInFrames() const {
+    return RunInWithGlowFrames(kGlowSettleFrames);
+}
+
+int64_t FrameGrid::RunInWithGlowFrames(int64_t glowFrames) const {
+    const double perSecond = static_cast<double>(rate_.num) / rate_.den;
+    int64_t frames = glowFrames;
     // The fade must start where a render from 0 starts it.
     if (from_ > kShowEndSeconds)
         frames = std::max<int64_t>(

@@ -51,6 +51,10 @@ struct FrameRate {
     int64_t num = 60;  // frames per `den` seconds
     int64_t den = 1;
 };
+// Each frame keeps 32 % of the glow before it: after 8 frames one picture in about a hundred
+// still differed from a render from the start by a level, after 12 none did (every 2 s of the
+// show at 60 frames/s). Twice the last count that showed a difference.
+constexpr int64_t kGlowSettleFrames = 16;
 // The latest show time a capture can start at: the end fade is black by then at any rate.
 constexpr double kLatestCaptureStart = 117.0;
 // Frame k shows from + k / fps. When `from` lies on the grid of a capture that starts at 0,
@@ -68,9 +72,15 @@ public:
     // fade) stands where a render from the start of the show has it: 2 s of frames, more when
     // frame 0 lies in the fade, never before the show's start.
     int64_t RunInFrames() const;
+    // The same with the glow's part cut to the frames its feedback needs to forget the picture
+    // before (kGlowSettleFrames, at any rate): what a capture's segments start with, since each
+    // pays for its own run-in.
+    int64_t ShortRunInFrames() const;
     FrameRate Rate() const { return rate_; }
 
 private:
+    int64_t RunInWithGlowFrames(int64_t glowFrames) const;  // glowFrames, fade and start applied
+
     double from_;
     FrameRate rate_;
     double step_;

@@ -1,5 +1,5 @@
-// The capture spread over processes: --jobs, the same segments through GNU parallel and --join,
-// against the capture in one process; and a stop in the middle of it.
+// The capture spread over processes: --jobs, the same segments through GNU parallel over two
+// hosts and --join, against the capture in one process; and a stop in the middle of it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +20,9 @@ namespace fs = std::filesystem;
 using capturetest::Capture;
 using capturetest::Outcome;
 
-// 17 s of show at 5 frames per second: three segments of the plan, each after its own run-in.
+// 17 s of show at 5 frames per second: four segments of the plan, each after its own run-in.
 const std::vector<std::string> kSpan = {"--from", "30", "--to", "47", "--fps", "5"};
-constexpr int kSpanFrames = 85, kPlanSegments = 3;
+constexpr int kSpanFrames = 85, kPlanSegments = 4;
 
 class CaptureJobsTest : public capturetest::ScratchTest {
 protected:
@@ -74,13 +75,34 @@ TEST_F(CaptureJobsTest, JobsAndSegmentsThroughParallelGiveTheSameFilesAndStayNea
     EXPECT_NE(run.errors.find(std::to_string(kPlanSegments) + " segments"), std::string::npos)
         << run.errors;
 
-    std::string command = "SDL_AUDIODRIVER=dummy parallel --will-cite --halt now,fail=1 " +
+    // Two hosts as the recipe reaches them, through an ssh that lands on this machine: what
+    // runs there has a login's bare environment (no display, no variables of this test) and
+    // starts in another folder.
+    const fs::path hosts = scratch / "hosts";
+    fs::create_directories(hosts);
+    const fs::path ssh = hosts / "ssh", reached = hosts / "reached";
+    {
+        std::ofstream script(ssh);
+        script << R"(#!/bin/sh
+while [ $# -gt 0 ]; do case $1 in -*) shift ;; *) break ;; esac; done
+echo "$1" >>)" << Quoted(reached.string())
+               << R"(
+shift; [ "$1" = -- ] && shift
+cd / && exec env -i HOME="$HOME" PATH="$PATH" SHELL=/bin/sh sh -c "$*"
+)";
+    }
+    fs::permissions(ssh, fs::perms::owner_all);
+    std::string command = "parallel --will-cite --halt now,fail=1 --ssh " + Quoted(ssh.string()) +
+                          " --sshlogin 2/hostA,2/hostB xvfb-run -a " +
                           Quoted(capturetest::CaptureBinary());
     for (const std::string& arg : kSpan) command += " " + Quoted(arg);
     command += " --frames --out " + Quoted(segments.string()) + " --segment {}/" +
-               std::to_string(kPlanSegments) + " ::: 1 2 3 2>" +
+               std::to_string(kPlanSegments) + " ::: 1 2 3 4 2>" +
                Quoted((scratch / "parallel.log").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << capturetest::ReadText(scratch / "parallel.log");
+    const std::string hostsReached = capturetest::ReadText(reached);
+    EXPECT_NE(hostsReached.find("hostA"), std::string::npos) << hostsReached;
+    EXPECT_NE(hostsReached.find("hostB"), std::string::npos) << hostsReached;
     run = Capture({"--join", segments.string()});
     ASSERT_EQ(run.code, 0) << run.errors;
     run = Run({"--jobs", "1", "--frames", "--out", serial.string()});
@@ -116,7 +138,8 @@ TEST_F(CaptureJobsTest, JobsAndSegmentsThroughParallelGiveTheSameFilesAndStayNea
         Quoted(video.string()));
     EXPECT_NE(probe.find("video," + std::to_string(kSpanFrames)), std::string::npos) << probe;
     EXPECT_NE(probe.find("audio,"), std::string::npos) << probe;
-    EXPECT_EQ(Files(scratch).size(), 5u) << "nothing but the outputs and the runner's log";
+    EXPECT_EQ(Files(scratch).size(), 6u)
+        << "nothing but the outputs, the hosts and the runner's log";
 }
 
 TEST_F(CaptureJobsTest, AStopEndsEveryProcessAndLeavesOnlyWholeFrames) {
@@ -175,6 +198,7 @@ TEST_F(CaptureJobsTest, MistakesAreToldWithTheirReason) {
         {{"--segment", "1/2", "--jobs", "2"}, 2, "--jobs cannot go with it"},
         {{"--segment", "1/2", "--video", "x.mp4"}, 2, "--join makes the MP4"},
         {{"--video-piece"}, 2, "--video-piece goes with --segment"},
+        {{"--from", "116.8", "--segment", "9/9"}, 2, "frames, fewer than the segments"},
         {{"--jobs", "0"}, 2, "bad value for --jobs"},
         {{"--join", empty.string()}, 1, "no segments in"},
         {{"--join", partial.string()}, 1, "segment 1 of 3 is missing"},

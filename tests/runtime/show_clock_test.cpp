@@ -181,19 +181,24 @@ TEST(ShowClock, TheGridSetsEachDrivenFrame) {
 
 // The frames drawn unseen before a late start: two seconds of them, more when the start lies in
 // the fade (which must begin where a render from 0 begins it), never before the show's start.
+// The short run-in of a capture's segments: the glow's frames at any rate, with the same fade and
+// start rules.
 TEST(ShowClock, RunInFrames) {
     const struct Case {
         double from;
         FrameRate rate;
-        int64_t frames;
+        int64_t frames, shortFrames;
     } cases[] = {
-        {0.0, {60, 1}, 0},         {0.5, {60, 1}, 30},  {50.0, {60, 1}, 120},
-        {50.0, {30000, 1001}, 60}, {50.0, {24, 1}, 48}, {115.0, {60, 1}, 120},
-        {116.5, {60, 1}, 151},     {116.5, {2, 1}, 6},  {20.0, {60000, 1001}, 120},
+        {0.0, {60, 1}, 0, 0},     {0.1, {60, 1}, 6, 6},           {0.5, {60, 1}, 30, 16},
+        {50.0, {60, 1}, 120, 16}, {50.0, {30000, 1001}, 60, 16},  {50.0, {24, 1}, 48, 16},
+        {50.0, {2, 1}, 4, 16},    {115.0, {60, 1}, 120, 61},      {116.5, {60, 1}, 151, 151},
+        {116.5, {2, 1}, 6, 16},   {20.0, {60000, 1001}, 120, 16},
     };
     for (const Case& c : cases) {
         const FrameGrid grid(c.from, c.rate);
         EXPECT_EQ(grid.RunInFrames(), c.frames)
+            << "from " << c.from << " at " << c.rate.num << "/" << c.rate.den;
+        EXPECT_EQ(grid.ShortRunInFrames(), c.shortFrames)
             << "from " << c.from << " at " << c.rate.num << "/" << c.rate.den;
     }
 }

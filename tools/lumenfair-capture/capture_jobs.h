@@ -11,8 +11,9 @@
 #include "capture_options.h"
 
 // --- how many
-int CoresToUse();  // the cores this process may run on; 1 where that is unknown
-int MostJobs();    // 1 where the platform renders in one process only (Windows)
+int CoresToUse();           // the cores this process may run on; 1 where that is unknown
+int MostJobs();             // 1 where the platform renders in one process only (Windows)
+int64_t AvailableMemory();  // bytes the system can give without swapping; 0 where unknown
 
 // --- rendering with jobs (the folder and the video's destination are checked already)
 // Renders all `segments` of the plan with `jobs` processes side by side; the exit code: 0, 1

@@ -154,13 +154,31 @@ int main(int argc, char** argv) {
     }
     const FrameCapture span = CaptureSpan(description);
     const int planned = PlannedSegments(span.expected, options.fps);
+    if (segmentMode && options.segments > span.expected) {
+        std::fprintf(stderr,
+                     "lumenfair-capture: --segment %d/%d: the span has only %lld frames, fewer "
+                     "than the segments (--jobs cuts it into %d)\n",
+                     options.segment, options.segments, static_cast<long long>(span.expected),
+                     planned);
+        return 2;
+    }
     if (options.jobs > MostJobs())
         std::fprintf(stderr,
                      "lumenfair-capture: this build renders in one process; --jobs %d "
                      "is taken as --jobs %d\n",
                      options.jobs, MostJobs());
-    const int jobs =
+    const int wanted =
         std::min({options.jobs > 0 ? options.jobs : CoresToUse(), planned, MostJobs()});
+    // Jobs past the memory would swap or be killed: fewer of them finish sooner.
+    const int64_t jobBytes =
+        JobMemoryBytes(options.width, options.height, options.frames || !options.video.empty());
+    const int64_t available = AvailableMemory();
+    const int jobs = JobsInMemory(wanted, jobBytes, available);
+    if (!segmentMode && jobs < wanted)
+        std::fprintf(stderr,
+                     "lumenfair-capture: %d jobs at %dx%d take about %.1f GB each and %.1f GB "
+                     "are available; rendering with %d\n",
+                     wanted, options.width, options.height, jobBytes / 1e9, available / 1e9, jobs);
 
     std::string ffmpeg;
     if (!options.video.empty() || options.videoPiece) {
@@ -239,7 +257,7 @@ int main(int argc, char** argv) {
                     : SegmentFrames{0, INT64_MAX};
     const int64_t firstWritten = ours.first;
     const int64_t frameLimit = std::min(capture.frameLimit, ours.end);
-    const int64_t runIn = RunInBefore(capture, firstWritten);
+    const int64_t runIn = segmentMode ? SegmentRunIn(capture, firstWritten) : -capture.firstFrame;
 
     const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
     std::vector<float> pcm(2 * chunkFrames);

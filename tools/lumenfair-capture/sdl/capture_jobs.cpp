@@ -157,6 +157,17 @@ int MostJobs() {
     return 1024;
 }
 
+int64_t AvailableMemory() {
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    int64_t kilobytes = 0;
+    while (in >> name >> kilobytes) {
+        if (name == "MemAvailable:") return kilobytes > 0 ? kilobytes * 1024 : 0;
+        in.ignore(1 << 10, '\n');  // the unit
+    }
+    return 0;
+}
+
 bool FrameReport::Tell(int64_t framesWritten) {
     if (fd_ < 0) return false;
     char line[32];
@@ -398,8 +409,19 @@ int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int 
     run.span = span;
     if (!run.Prepare(assets)) return 1;
 
-    JobsRun::Say(std::to_string(segments) + " segments of about " + Decimal(kSegmentSeconds) +
-                 " s, " + std::to_string(jobs) + " at a time");
+    // The plan as the user sees it: its count (for --segment K/N) and the lengths it runs through.
+    const FrameRate rate = options.fps;
+    auto seconds = [&](int k) {
+        const SegmentFrames frames = SegmentOfPlan(span.expected, segments, k);
+        const int64_t end = k == segments ? span.expected : frames.end;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f s",
+                      static_cast<double>(end - frames.first) * rate.den / rate.num);
+        return std::string(text);
+    };
+    JobsRun::Say(std::to_string(segments) + " segments" +
+                 (segments > 1 ? " of " + seconds(1) + " down to " + seconds(segments) : "") +
+                 ", " + std::to_string(jobs) + " at a time");
     Progress progress(run.span.expected);
     while (!StopRequested() && run.failure.empty() &&
            (run.next <= segments || !run.running.empty())) {

@@ -9,6 +9,10 @@ int MostJobs() {
     return 1;
 }
 
+int64_t AvailableMemory() {
+    return 0;
+}
+
 bool FrameReport::Tell(int64_t) {
     return false;
 }
