@@ -3,6 +3,8 @@
 # installed, in Firefox ESR (under a virtual X server, Mesa's WebGL) at 800 x 600, beside the desktop build's rate on Mesa for the same stretch of the show:
 #   bench/web-fps.sh [SECONDS] [PAGE_FOLDER...]   (default 20 s of the show from 20 s on)
 # Run scripts/build-web.sh first; the desktop figure comes from lumenfair-capture's dry run.
+# Firefox draws uncapped for the count (layout.frame_rate 0), not at the virtual display's 60 Hz,
+# as the desktop's dry run is not held to a display either.
 # Other builds of the page (folders like out/web, e.g. one built from an older commit) are
 # measured in the same run, one after the other, before the desktop.
 set -euo pipefail

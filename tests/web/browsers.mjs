@@ -4,9 +4,10 @@
 import puppeteer from 'puppeteer-core';
 
 // `sound`: the browser's audio goes to the sound server (puppeteer mutes Chromium by default);
-// `webgl: false`, `javascript: false` (Firefox): a browser without it.
+// `webgl: false`, `javascript: false` (Firefox): a browser without it. `uncapped` (Firefox): frames
+// drawn as fast as they come, not at the virtual display's 60 Hz, for measuring the page's speed.
 export async function launchBrowser(kind, executablePath, { sound = false, webgl = true,
-  javascript = true, width = 800, height = 600 } = {}) {
+  javascript = true, width = 800, height = 600, uncapped = false } = {}) {
   if (kind === 'firefox') {
     return puppeteer.launch({
       browser: 'firefox', executablePath: executablePath || '/usr/bin/firefox-esr',
@@ -16,6 +17,7 @@ export async function launchBrowser(kind, executablePath, { sound = false, webgl
         'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
         'webgl.force-enabled': webgl, 'webgl.disabled': !webgl,
         'dom.min_background_timeout_value': 4, 'javascript.enabled': javascript,
+        ...(uncapped ? { 'layout.frame_rate': 0 } : {}),
       },
       defaultViewport: { width, height },
     });

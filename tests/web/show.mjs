@@ -43,7 +43,7 @@ function step(name, detail) {
 }
 
 const firefox = args.browser === 'firefox';
-const browser = firefox ? await launchBrowser('firefox', args.firefox) : await puppeteer.launch({
+const browser = firefox ? await launchBrowser('firefox', args.firefox, { uncapped: benchSeconds > 0 }) : await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   protocolTimeout: 180e3,
