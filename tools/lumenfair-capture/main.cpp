@@ -122,28 +122,27 @@ int CurrentVolume() {
     return FadeVolume(ComputeFade(showClock.demoTime, endFade.fadeStart, endFade.fadeRate).fade);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line converted and parsed: -1 when the capture goes on, else the exit code.
+int ReadCommandLine(int argc, char** argv, CaptureOptions* options) {
     // Names on the command line are carried in UTF-8, as every path inside the program.
     std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     std::vector<char*> argumentPointers;
     for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
     argumentPointers.push_back(nullptr);
-    CaptureOptions options;
     std::string error;
-    if (!ParseCaptureOptions(static_cast<int>(arguments.size()), argumentPointers.data(), &options,
+    if (!ParseCaptureOptions(static_cast<int>(arguments.size()), argumentPointers.data(), options,
                              &error)) {
         std::fprintf(stderr, "lumenfair-capture: %s\n\n%s", error.c_str(), CaptureUsage());
         return 2;
     }
-    if (options.help) {
+    if (options->help) {
         std::fputs(CaptureUsage(), stdout);
         return 0;
     }
-    if (!options.join.empty()) return JoinSegments(options);
-    const bool segmentMode = options.segments > 0;
+    return -1;
+}
 
+FrameCaptureDescription DescribeCapture(const CaptureOptions& options) {
     FrameCaptureDescription description;
     description.rate = options.fps;
     description.from = options.from;
@@ -152,16 +151,12 @@ int main(int argc, char** argv) {
         description.width = options.width;
         description.height = options.height;
     }
-    const FrameCapture span = CaptureSpan(description);
-    const int planned = PlannedSegments(span.expected, options.fps);
-    if (segmentMode && options.segments > span.expected) {
-        std::fprintf(stderr,
-                     "lumenfair-capture: --segment %d/%d: the span has only %lld frames, fewer "
-                     "than the segments (--jobs cuts it into %d)\n",
-                     options.segment, options.segments, static_cast<long long>(span.expected),
-                     planned);
-        return 2;
-    }
+    return description;
+}
+
+// The processes that render: as many as asked (the cores, by default), no more than the plan has
+// segments, the build can start, or the memory holds.
+int ChooseJobs(const CaptureOptions& options, int planned, bool segmentMode) {
     if (options.jobs > MostJobs())
         std::fprintf(stderr,
                      "lumenfair-capture: this build renders in one process; --jobs %d "
@@ -179,28 +174,28 @@ int main(int argc, char** argv) {
                      "lumenfair-capture: %d jobs at %dx%d take about %.1f GB each and %.1f GB "
                      "are available; rendering with %d\n",
                      wanted, options.width, options.height, jobBytes / 1e9, available / 1e9, jobs);
+    return jobs;
+}
 
-    std::string ffmpeg;
-    if (!options.video.empty() || options.videoPiece) {
-        ffmpeg = FindProgram("ffmpeg");
-        if (ffmpeg.empty())
-            Fail(std::string("--video needs ffmpeg, and there is none on PATH (") + FfmpegHint() +
-                 ")");
-    }
-    // A stop is honoured wherever the capture waits, and what it began is removed; so is what a
-    // failure that ends the process elsewhere (a box for a missing file) leaves.
-    WatchForStopRequests();
-    std::atexit(RemoveLeftovers);
+// Where the capture writes, checked (and the frames folder taken) before anything is drawn.
+struct CaptureTargets {
+    std::filesystem::path outDir;  // the frames folder, and a segment's pieces
+    std::filesystem::path video;   // the MP4 (or a segment's piece of it); empty for none
+    std::string pieceSuffix;       // a segment's mark in its pieces' names; empty otherwise
+};
 
+CaptureTargets PrepareTargets(const CaptureOptions& options, bool segmentMode) {
     // Output paths are the caller's; the show reads its media relative to the assets folder.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path outDir = fs::absolute(fs::u8path(options.outDir), ec);
-    const std::string pieceSuffix =
-        segmentMode ? SegmentPieceSuffix(options.segment, options.segments) : "";
-    const fs::path video = options.videoPiece      ? outDir / ("video" + pieceSuffix + ".mp4")
-                           : options.video.empty() ? fs::path()
-                                                   : fs::absolute(fs::u8path(options.video), ec);
+    CaptureTargets targets;
+    targets.outDir = fs::absolute(fs::u8path(options.outDir), ec);
+    const fs::path& outDir = targets.outDir;
+    targets.pieceSuffix = segmentMode ? SegmentPieceSuffix(options.segment, options.segments) : "";
+    targets.video = options.videoPiece      ? outDir / ("video" + targets.pieceSuffix + ".mp4")
+                    : options.video.empty() ? fs::path()
+                                            : fs::absolute(fs::u8path(options.video), ec);
+    const fs::path& video = targets.video;
     // Before --force removes anything: the MP4 must not be one of the files the frames folder
     // holds for the capture, which would be renamed over it or removed. The folder may not
     // exist yet, so the names are compared, through the links of the part that exists.
@@ -226,198 +221,307 @@ int main(int argc, char** argv) {
     const std::string assets = ChooseAssets(options);
     fs::current_path(fs::u8path(assets), ec);
     if (ec) Fail("cannot enter the assets folder " + assets);
-    if (!segmentMode && jobs > 1) {
-        // The folder's lock stays with this process; the segments share the folder.
-        const int code = RunCaptureJobs(options, span, jobs, planned, outDir.u8string(),
-                                        video.u8string(), fs::current_path(ec).u8string());
-        if (code != 0) RemoveLeftovers();
-        return code;
-    }
+    return targets;
+}
 
+// The capture drawn in this process: the whole span, or one segment of the plan. Every failure
+// ends the process through Fail, which removes what was begun.
+class SerialCapture {
+public:
+    SerialCapture(const CaptureOptions& options, const CaptureTargets& targets,
+                  const std::string& ffmpeg)
+        : options_(options),
+          outDir_(targets.outDir),
+          video_(targets.video),
+          pieceSuffix_(targets.pieceSuffix),
+          ffmpeg_(ffmpeg) {}
+    int Run(const FrameCaptureDescription& description);  // the exit code
+
+private:
+    bool Open(const FrameCaptureDescription& description);  // false: a box said why
+    void StartOutputs();
+    void StopOnWriterFailure();
+    void HandOver();
+    void WriteMusic(int64_t k, int volume);
+    bool DrawFrames();  // false when interrupted
+    int EndInterrupted();
+    int Finish();
+
+    const CaptureOptions& options_;
+    const std::filesystem::path outDir_, video_;
+    const std::string pieceSuffix_, ffmpeg_;
+    const bool segmentMode_ = options_.segments > 0;
+
+    FrameCapture capture_;
+    int drawnWidth_ = 0, drawnHeight_ = 0;  // the picture as drawn
+    int64_t firstWritten_ = 0;              // the first frame of the span this process writes
+    int64_t frameLimit_ = 0;                // and the frame after its last
+    int64_t runIn_ = 0;                     // frames drawn unseen before firstWritten_
+
+    // The music, written under a temporary name and renamed once complete; errors name what the
+    // user asked for (audio.wav, or the MP4 it goes into).
+    WavWriter wav_;
+    bool keepWav_ = false, writeAudio_ = false;
+    std::string wavName_, wavPath_;
+    std::vector<float> pcm_;  // one frame's music, at most a second of it
+    // Pictures go from the read-back through the workers into the PNGs and ffmpeg; the workers
+    // write into the encoder, so they are declared after it and end before it.
+    VideoEncoder encoder_;
+    PictureReadBack readBack_;
+    FrameWriter writer_;
+
+    // What the frames drawn so far came to.
+    int64_t written_ = 0, exact_ = 0;  // frames written, and of those on the grid's time exactly
+    double worstTime_ = 0;             // the show clock's largest distance from the grid
+    int previousVolume_ = 255;         // the music's volume after the frame before
+    double elapsed_ = 0;               // seconds from the first frame drawn to the last written
+};
+
+bool SerialCapture::Open(const FrameCaptureDescription& description) {
     platform::SetMessageBoxHook(PrintBox);
-    FrameCapture capture;
-    if (!OpenFrameCapture(description, &capture)) {
-        RemoveLeftovers();  // the box said why
-        return 1;
-    }
+    if (!OpenFrameCapture(description, &capture_)) return false;
     // A picture the GL could not hold was made smaller; a capture refuses that instead.
     std::string tooLarge;
-    if (!PictureFitsLimits(QueryPictureLimits(), capture.description.width,
-                           capture.description.height, &tooLarge) ||
+    if (!PictureFitsLimits(QueryPictureLimits(), capture_.description.width,
+                           capture_.description.height, &tooLarge) ||
         engineState.pictureWidth !=
-            LargestPicture(capture.description.width, capture.description.height).width)
-        Fail("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+            LargestPicture(capture_.description.width, capture_.description.height).width)
+        Fail("--size " + std::to_string(options_.width) + "x" + std::to_string(options_.height) +
              " cannot be drawn here: " +
              (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
-    const int drawnWidth = capture.description.width, drawnHeight = capture.description.height;
-    const FrameGrid& grid = capture.grid;
+    drawnWidth_ = capture_.description.width;
+    drawnHeight_ = capture_.description.height;
     // The frames this process writes: the whole span, or its segment's part of it.
     const SegmentFrames ours =
-        segmentMode ? SegmentOfPlan(capture.expected, options.segments, options.segment)
-                    : SegmentFrames{0, INT64_MAX};
-    const int64_t firstWritten = ours.first;
-    const int64_t frameLimit = std::min(capture.frameLimit, ours.end);
-    const int64_t runIn = segmentMode ? SegmentRunIn(capture, firstWritten) : -capture.firstFrame;
+        segmentMode_ ? SegmentOfPlan(capture_.expected, options_.segments, options_.segment)
+                     : SegmentFrames{0, INT64_MAX};
+    firstWritten_ = ours.first;
+    frameLimit_ = std::min(capture_.frameLimit, ours.end);
+    runIn_ = segmentMode_ ? SegmentRunIn(capture_, firstWritten_) : -capture_.firstFrame;
+    return true;
+}
 
-    const size_t chunkFrames = static_cast<size_t>(kMusicRate) + 2;
-    std::vector<float> pcm(2 * chunkFrames);
-    WavWriter wav;
-    VideoEncoder encoder;
-    leftovers.wav = &wav;
-    leftovers.encoder = &encoder;
+void SerialCapture::StartOutputs() {
+    pcm_.resize(2 * (static_cast<size_t>(kMusicRate) + 2));
+    leftovers.wav = &wav_;
+    leftovers.encoder = &encoder_;
     // A segment's music is always kept: --join makes the capture's WAV of the pieces.
-    const bool keepWav = options.frames || segmentMode;
-    const bool writeAudio = keepWav || !video.empty();
-    // Written under a temporary name and renamed once complete; errors name what the user asked
-    // for (audio.wav, or the MP4 it goes into).
-    const std::string wavName =
-        keepWav ? (outDir / ("audio" + pieceSuffix + ".wav")).u8string() : video.u8string();
-    const std::string wavPath =
-        keepWav ? wavName + ".part" : VideoEncoder::AudioName(video.u8string());
-    if (writeAudio) {
-        leftovers.files.push_back(wavPath);
-        if (!wav.Open(wavPath, kMusicRate)) Fail(CannotWrite(wavName));
+    keepWav_ = options_.frames || segmentMode_;
+    writeAudio_ = keepWav_ || !video_.empty();
+    wavName_ =
+        keepWav_ ? (outDir_ / ("audio" + pieceSuffix_ + ".wav")).u8string() : video_.u8string();
+    wavPath_ = keepWav_ ? wavName_ + ".part" : VideoEncoder::AudioName(video_.u8string());
+    if (writeAudio_) {
+        leftovers.files.push_back(wavPath_);
+        if (!wav_.Open(wavPath_, kMusicRate)) Fail(CannotWrite(wavName_));
     }
     VideoEncoder::Sizes videoSize;
-    videoSize.drawnWidth = videoSize.pictureWidth = drawnWidth;
-    videoSize.drawnHeight = videoSize.pictureHeight = drawnHeight;
-    videoSize.frameWidth = options.width;
-    videoSize.frameHeight = options.height;
-    if (options.upscale)
-        FitPicture(options.width, options.height, &videoSize.pictureWidth,
+    videoSize.drawnWidth = videoSize.pictureWidth = drawnWidth_;
+    videoSize.drawnHeight = videoSize.pictureHeight = drawnHeight_;
+    videoSize.frameWidth = options_.width;
+    videoSize.frameHeight = options_.height;
+    if (options_.upscale)
+        FitPicture(options_.width, options_.height, &videoSize.pictureWidth,
                    &videoSize.pictureHeight);
-    if (!video.empty() && !encoder.Start(ffmpeg, video.u8string(), options.fps, videoSize))
+    if (!video_.empty() && !encoder_.Start(ffmpeg_, video_.u8string(), options_.fps, videoSize))
         Fail("cannot start ffmpeg");
 
-    // Pictures go from the read-back through the workers into the PNGs and ffmpeg.
-    const bool pictures = options.frames || !video.empty();
-    PictureReadBack readBack;
-    FrameWriter writer;
-    leftovers.writer = &writer;
-    if (pictures) {
-        readBack.Open(CaptureWindowContext(), drawnWidth, drawnHeight);
-        writer.Start(kPicturesInFlight, drawnWidth, drawnHeight, outDir.u8string(),
-                     video.empty() ? nullptr : &encoder);
+    leftovers.writer = &writer_;
+    if (options_.frames || !video_.empty()) {
+        readBack_.Open(CaptureWindowContext(), drawnWidth_, drawnHeight_);
+        writer_.Start(kPicturesInFlight, drawnWidth_, drawnHeight_, outDir_.u8string(),
+                      video_.empty() ? nullptr : &encoder_);
     }
-    // A failed worker ends the capture with its reason: ffmpeg's, or the PNG's.
-    // A stop asked for is no failure: the workers gave up for it.
-    auto stopOnWriterFailure = [&] {
-        if (!writer.Failed() || StopRequested()) return;
-        writer.Stop();
-        if (writer.VideoFailed()) {
-            encoder.Abandon();
-            Fail(encoder.Why());
-        }
-        Fail(writer.Why());
-    };
-    // The oldest picture read goes to the workers.
-    auto handOver = [&] {
-        uint8_t* picture = writer.FreePicture();
-        if (!picture) return stopOnWriterFailure();
-        int64_t frame = 0;
-        if (!readBack.Take(picture, &frame)) Fail("the driver did not hand over the picture");
-        writer.Submit(picture, frame, options.frames && frame % options.every == 0, !video.empty());
-    };
+}
 
-    Progress progress(std::min(capture.expected, frameLimit) - firstWritten);
-    FrameReport report(options.reportFd);
-    int64_t written = 0, exact = 0;
-    double worstTime = 0;
-    int previousVolume = 255;
+// A failed worker ends the capture with its reason: ffmpeg's, or the PNG's. A stop asked for is
+// no failure: the workers gave up for it.
+void SerialCapture::StopOnWriterFailure() {
+    if (!writer_.Failed() || StopRequested()) return;
+    writer_.Stop();
+    if (writer_.VideoFailed()) {
+        encoder_.Abandon();
+        Fail(encoder_.Why());
+    }
+    Fail(writer_.Why());
+}
+
+// The oldest picture read goes to the workers.
+void SerialCapture::HandOver() {
+    uint8_t* picture = writer_.FreePicture();
+    if (!picture) return StopOnWriterFailure();
+    int64_t frame = 0;
+    if (!readBack_.Take(picture, &frame)) Fail("the driver did not hand over the picture");
+    writer_.Submit(picture, frame, options_.frames && frame % options_.every == 0, !video_.empty());
+}
+
+// Frame k's music into the WAV at the volume the end fade gave it.
+void SerialCapture::WriteMusic(int64_t k, int volume) {
+    // The player ramps its gain to a new volume instead of stepping; so does the WAV.
+    const FrameGrid& grid = capture_.grid;
+    const uint32_t first = grid.Sample(k);
+    const uint32_t count = grid.Sample(k + 1) - first;
+    MusicSetVolume(255);
+    MusicRenderPcm(first, count, pcm_.data());
+    MusicSetVolume(volume);
+    for (uint32_t i = 0; i < count; ++i) {
+        const float g =
+            (previousVolume_ + (volume - previousVolume_) * static_cast<float>(i + 1) / count) /
+            255.0f;
+        pcm_[2 * i] *= g;
+        pcm_[2 * i + 1] *= g;
+    }
+    if (!wav_.Write(pcm_.data(), count)) Fail(CannotWrite(wavName_));
+}
+
+bool SerialCapture::DrawFrames() {
+    Progress progress(std::min(capture_.expected, frameLimit_) - firstWritten_);
+    FrameReport report(options_.reportFd);
     bool interrupted = false;
-    for (int64_t k = firstWritten - runIn; k < frameLimit; ++k) {
+    for (int64_t k = firstWritten_ - runIn_; k < frameLimit_; ++k) {
         platform::WindowMessage message;
         // A close request of the hidden window, or Ctrl+C or SIGTERM.
         while (platform::PeekWindowMessage(&message))
             if (message.kind == platform::MessageKind::Close) interrupted = true;
         interrupted = interrupted || StopRequested();
         if (interrupted) break;
-        if (!DrawCaptureFrame(&capture, k)) break;  // the intro ends inside this frame
-        const double timeError = std::fabs(showClock.demoTime - grid.Time(k));
+        if (!DrawCaptureFrame(&capture_, k)) break;  // the intro ends inside this frame
+        const double timeError = std::fabs(showClock.demoTime - capture_.grid.Time(k));
         const int volume = CurrentVolume();
-        if (k < firstWritten) {
-            previousVolume = volume;
+        if (k < firstWritten_) {
+            previousVolume_ = volume;
             continue;
         }
-        exact += timeError == 0;
-        worstTime = std::max(worstTime, timeError);
+        exact_ += timeError == 0;
+        worstTime_ = std::max(worstTime_, timeError);
 
-        const bool keep = options.frames && k % options.every == 0;
-        if (keep || !video.empty()) {
-            readBack.Read(k);
-            if (readBack.Waiting() == 2) handOver();
+        const bool keep = options_.frames && k % options_.every == 0;
+        if (keep || !video_.empty()) {
+            readBack_.Read(k);
+            if (readBack_.Waiting() == 2) HandOver();
         }
-        stopOnWriterFailure();
-        if (writeAudio) {
-            // The player ramps its gain to a new volume instead of stepping; so does the WAV.
-            const uint32_t first = grid.Sample(k);
-            const uint32_t count = grid.Sample(k + 1) - first;
-            MusicSetVolume(255);
-            MusicRenderPcm(first, count, pcm.data());
-            MusicSetVolume(volume);
-            for (uint32_t i = 0; i < count; ++i) {
-                const float g = (previousVolume +
-                                 (volume - previousVolume) * static_cast<float>(i + 1) / count) /
-                                255.0f;
-                pcm[2 * i] *= g;
-                pcm[2 * i + 1] *= g;
-            }
-            if (!wav.Write(pcm.data(), count)) Fail(CannotWrite(wavName));
-        }
-        previousVolume = volume;
-        ++written;
-        if (!report.Tell(written)) progress.Update(written, false);
+        StopOnWriterFailure();
+        if (writeAudio_) WriteMusic(k, volume);
+        previousVolume_ = volume;
+        ++written_;
+        if (!report.Tell(written_)) progress.Update(written_, false);
     }
     if (!interrupted) {
-        while (readBack.Waiting() > 0 && !StopRequested()) handOver();
-        const bool finished = writer.Finish();
+        while (readBack_.Waiting() > 0 && !StopRequested()) HandOver();
+        const bool finished = writer_.Finish();
         interrupted = StopRequested();
-        if (!finished) stopOnWriterFailure();
+        if (!finished) StopOnWriterFailure();
     }
-    writer.Stop();
-    readBack.Close();
-    const double showEnd = grid.Time(firstWritten + written);
-    if (!report.Tell(written)) progress.Update(written, true);
-    const double seconds = progress.Elapsed();
-    CloseFrameCapture(&capture);
+    writer_.Stop();
+    readBack_.Close();
+    if (!report.Tell(written_)) progress.Update(written_, true);
+    elapsed_ = progress.Elapsed();
+    return !interrupted;
+}
 
-    auto endInterrupted = [&] {
-        RemoveLeftovers();
-        // The pictures still on their way were dropped: only what reached the folder counts.
-        if (options.frames)
-            std::fprintf(stderr, "lumenfair-capture: interrupted; %lld frames written to %s\n",
-                         static_cast<long long>(writer.PngsWritten()), outDir.u8string().c_str());
-        else
-            std::fprintf(stderr,
-                         "lumenfair-capture: interrupted after %lld frames; nothing written\n",
-                         static_cast<long long>(written));
-        return 130;
-    };
-    if (interrupted) return endInterrupted();
+int SerialCapture::EndInterrupted() {
+    RemoveLeftovers();
+    // The pictures still on their way were dropped: only what reached the folder counts.
+    if (options_.frames)
+        std::fprintf(stderr, "lumenfair-capture: interrupted; %lld frames written to %s\n",
+                     static_cast<long long>(writer_.PngsWritten()), outDir_.u8string().c_str());
+    else
+        std::fprintf(stderr, "lumenfair-capture: interrupted after %lld frames; nothing written\n",
+                     static_cast<long long>(written_));
+    return 130;
+}
+
+// The WAV and the MP4 finished and put in place, and what was captured told.
+int SerialCapture::Finish() {
+    const double seconds = elapsed_;
     // Before anything is finished: an empty WAV or an MP4 without video is no capture.
-    if (written == 0) Fail("the show ended before --from; nothing was captured");
-    if (writeAudio && !wav.Finish()) Fail(CannotWrite(wavName));
-    if (!video.empty() && !encoder.Finish(wavPath)) {
-        if (StopRequested()) return endInterrupted();
-        Fail(encoder.Why());
+    if (written_ == 0) Fail("the show ended before --from; nothing was captured");
+    if (writeAudio_ && !wav_.Finish()) Fail(CannotWrite(wavName_));
+    if (!video_.empty() && !encoder_.Finish(wavPath_)) {
+        if (StopRequested()) return EndInterrupted();
+        Fail(encoder_.Why());
     }
-    if (keepWav && !platform::RenameFile(wavPath.c_str(), wavName.c_str()))
-        Fail(CannotWrite(wavName));
-    if (!keepWav) platform::RemoveFile(wavPath.c_str());
+    if (keepWav_ && !platform::RenameFile(wavPath_.c_str(), wavName_.c_str()))
+        Fail(CannotWrite(wavName_));
+    if (!keepWav_) platform::RemoveFile(wavPath_.c_str());
     leftovers = Leftovers();  // all finished: nothing is removed at exit
 
+    const FrameGrid& grid = capture_.grid;
     std::fprintf(stderr,
                  "lumenfair-capture: %lld frames, show time %.3f to %.3f s at %lld/%lld fps "
                  "after %lld run-in frames, in %.1f s: %.1f frames/s; show clock on the grid in "
                  "%lld frames (worst %.3g s)\n",
-                 static_cast<long long>(written), grid.Time(firstWritten), showEnd,
-                 static_cast<long long>(options.fps.num), static_cast<long long>(options.fps.den),
-                 static_cast<long long>(runIn), seconds, seconds > 0 ? written / seconds : 0.0,
-                 static_cast<long long>(exact), worstTime);
-    if (options.frames)
+                 static_cast<long long>(written_), grid.Time(firstWritten_),
+                 grid.Time(firstWritten_ + written_), static_cast<long long>(options_.fps.num),
+                 static_cast<long long>(options_.fps.den), static_cast<long long>(runIn_), seconds,
+                 seconds > 0 ? written_ / seconds : 0.0, static_cast<long long>(exact_),
+                 worstTime_);
+    if (options_.frames)
         std::fprintf(stderr, "lumenfair-capture: frames and %s in %s\n",
-                     fs::u8path(wavName).filename().u8string().c_str(), outDir.u8string().c_str());
-    if (!video.empty())
-        std::fprintf(stderr, "lumenfair-capture: video in %s\n", video.u8string().c_str());
+                     std::filesystem::u8path(wavName_).filename().u8string().c_str(),
+                     outDir_.u8string().c_str());
+    if (!video_.empty())
+        std::fprintf(stderr, "lumenfair-capture: video in %s\n", video_.u8string().c_str());
     return 0;
+}
+
+int SerialCapture::Run(const FrameCaptureDescription& description) {
+    if (!Open(description)) {
+        RemoveLeftovers();  // the box said why
+        return 1;
+    }
+    StartOutputs();
+    const bool whole = DrawFrames();
+    CloseFrameCapture(&capture_);
+    if (!whole) return EndInterrupted();
+    return Finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CaptureOptions options;
+    if (const int code = ReadCommandLine(argc, argv, &options); code >= 0) return code;
+    if (!options.join.empty()) return JoinSegments(options);
+    const bool segmentMode = options.segments > 0;
+
+    const FrameCaptureDescription description = DescribeCapture(options);
+    const FrameCapture span = CaptureSpan(description);
+    const int planned = PlannedSegments(span.expected, options.fps);
+    if (segmentMode && options.segments > span.expected) {
+        std::fprintf(stderr,
+                     "lumenfair-capture: --segment %d/%d: the span has only %lld frames, fewer "
+                     "than the segments (--jobs cuts it into %d)\n",
+                     options.segment, options.segments, static_cast<long long>(span.expected),
+                     planned);
+        return 2;
+    }
+    const int jobs = ChooseJobs(options, planned, segmentMode);
+
+    std::string ffmpeg;
+    if (!options.video.empty() || options.videoPiece) {
+        ffmpeg = FindProgram("ffmpeg");
+        if (ffmpeg.empty())
+            Fail(std::string("--video needs ffmpeg, and there is none on PATH (") + FfmpegHint() +
+                 ")");
+    }
+    // A stop is honoured wherever the capture waits, and what it began is removed; so is what a
+    // failure that ends the process elsewhere (a box for a missing file) leaves.
+    WatchForStopRequests();
+    std::atexit(RemoveLeftovers);
+
+    const CaptureTargets targets = PrepareTargets(options, segmentMode);
+    if (!segmentMode && jobs > 1) {
+        // The folder's lock stays with this process; the segments share the folder.
+        std::error_code ec;
+        const int code =
+            RunCaptureJobs(options, span, jobs, planned, targets.outDir.u8string(),
+                           targets.video.u8string(), std::filesystem::current_path(ec).u8string());
+        if (code != 0) RemoveLeftovers();
+        return code;
+    }
+    // On main's stack, which a Fail's exit does not unwind: the removal at exit still finds
+    // its writers.
+    SerialCapture capture(options, targets, ffmpeg);
+    return capture.Run(description);
 }
