@@ -124,6 +124,34 @@ const char* CaptureUsage() {
            "brings the first written frame level with a capture started at 0.\n";
 }
 
+namespace {
+// What the options ask together: a span that lies in the show, and --segment with what goes
+// with it.
+bool CheckCombinations(const CaptureOptions& options, std::string* error) {
+    if (options.from >= kLatestStart) {
+        *error = "--from must lie before the end of the show (117 s)";
+        return false;
+    }
+    if (options.to >= 0 && options.to <= options.from) {
+        *error = "--to must lie after --from";
+        return false;
+    }
+    if (options.segments > 0 && options.jobs > 1) {
+        *error = "--segment renders one segment in this process; --jobs cannot go with it";
+        return false;
+    }
+    if (options.segments > 0 && !options.video.empty()) {
+        *error = "--segment writes a video piece with --video-piece; --join makes the MP4";
+        return false;
+    }
+    if (options.videoPiece && options.segments == 0) {
+        *error = "--video-piece goes with --segment";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -203,27 +231,7 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             return false;
         }
     }
-    if (options->from >= kLatestStart) {
-        *error = "--from must lie before the end of the show (117 s)";
-        return false;
-    }
-    if (options->to >= 0 && options->to <= options->from) {
-        *error = "--to must lie after --from";
-        return false;
-    }
-    if (options->segments > 0 && options->jobs > 1) {
-        *error = "--segment renders one segment in this process; --jobs cannot go with it";
-        return false;
-    }
-    if (options->segments > 0 && !options->video.empty()) {
-        *error = "--segment writes a video piece with --video-piece; --join makes the MP4";
-        return false;
-    }
-    if (options->videoPiece && options->segments == 0) {
-        *error = "--video-piece goes with --segment";
-        return false;
-    }
-    return true;
+    return CheckCombinations(*options, error);
 }
 
 void FitPicture(int width, int height, int* pictureWidth, int* pictureHeight) {
