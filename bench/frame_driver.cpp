@@ -20,8 +20,8 @@
 #include "platform/media_folder.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
-#include "runtime/demo.h"
 #include "runtime/current_frame_input.h"
+#include "runtime/demo.h"
 #include "scene/scene.h"
 
 int main(int argc, char** argv) {

@@ -9,9 +9,9 @@
 #include "audio/music_player.h"
 #include "platform/platform.h"
 #include "render/offscreen.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/current_frame_input.h"
 
 namespace {
 

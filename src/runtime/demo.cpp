@@ -5,23 +5,23 @@
 
 #include <cstring>
 
-#include "image/texture_loading.h"
 #include "audio/music_player.h"
+#include "image/texture_loading.h"
 #include "platform/platform.h"
-#include "spectrum/spectrum.h"
 #include "render/billboard.h"
 #include "render/engine_state.h"
 #include "render/offscreen.h"
 #include "render/texture_slots.h"
 #include "runtime/build_settings.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
-#include "runtime/current_frame_input.h"
 #include "runtime/frame_log.h"
 #include "runtime/music.h"
 #include "runtime/timeline.h"
 #include "runtime/window_input.h"
 #include "scene/scene.h"
+#include "spectrum/spectrum.h"
 
 BuildSettings settings = kThisBuild;
 FrameInput frameInput;

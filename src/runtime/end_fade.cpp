@@ -8,8 +8,8 @@
 #include "audio/music_player.h"
 #include "render/billboard.h"
 #include "runtime/build_settings.h"
-#include "runtime/demo.h"
 #include "runtime/current_frame_input.h"
+#include "runtime/demo.h"
 
 EndFadeState endFade;
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "render/engine_state.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
 #include "runtime/envelopes.h"
-#include "runtime/current_frame_input.h"
 #include "runtime/frame_log.h"
 #include "runtime/timeline.h"
 #include "support/scratch_folder.h"

@@ -14,9 +14,9 @@
 #include "audio/music_player.h"
 #include "platform/platform.h"
 #include "runtime/build_settings.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/current_frame_input.h"
 #include "runtime/music.h"
 #include "scene/scene.h"
 

@@ -20,9 +20,9 @@
 #include "render/offscreen.h"
 #include "render/picture_size.h"
 #include "runtime/build_settings.h"
+#include "runtime/current_frame_input.h"
 #include "runtime/demo.h"
 #include "runtime/end_fade.h"
-#include "runtime/current_frame_input.h"
 #include "runtime/show_clock.h"
 
 namespace {
