@@ -20,10 +20,10 @@ import wave
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+_found = importlib.util.spec_from_file_location(
     'sound_sync', os.path.join(HERE, '..', '..', 'scripts', 'lib', 'sound_sync.py'))
-sound_sync = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sound_sync)
+sound_sync = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(sound_sync)
 
 RATE = sound_sync.RATE
 HEARD_FROM_S = 2.0  # the track's place at the recording's first sample
