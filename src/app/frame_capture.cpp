@@ -87,6 +87,13 @@ void RestartCaptureAt(FrameCapture* capture, double from) {
     capture->showEnded = false;
 }
 
+void RewindCapture(FrameCapture* capture) {
+    capture->showEnded = false;
+    showClock.ending = false;
+    endFade.fadeStart = -1.0;
+    MusicSetVolume(255);  // the fade lowered it, and the spectrum is taken after the volume
+}
+
 bool DrawCaptureFrame(FrameCapture* capture, int64_t k) {
     DriveShowClock(capture->grid, k);
     RenderFrame();

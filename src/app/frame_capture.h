@@ -49,6 +49,11 @@ int64_t SegmentRunIn(const FrameCapture& capture, int64_t k);
 // asked for after a run-in of its own.
 void RestartCaptureAt(FrameCapture* capture, double from);
 
+// Takes the show back to before its end, so that a job can draw frames earlier than the ones it
+// drew last: the end fade, the music's volume it lowered and the capture's end are forgotten.
+// Nothing else the show keeps outlives a run-in (its random streams are seeded from the clock).
+void RewindCapture(FrameCapture* capture);
+
 // --- per frame
 // Draws frame k of the grid (negative k: the run-in). False when the show ended inside it: that
 // frame is never shown, and no later one exists.

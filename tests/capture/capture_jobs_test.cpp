@@ -1,6 +1,7 @@
 // The capture spread over processes: --jobs, the same segments through GNU parallel over two
 // hosts and --join, against the capture in one process; and a stop in the middle of it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,9 @@ namespace fs = std::filesystem;
 using capturetest::Capture;
 using capturetest::Outcome;
 
-// 17 s of show at 5 frames per second: four segments of the plan, each after its own run-in.
+// 17 s of show at 5 frames per second: three segments of the plan, each after its own run-in.
 const std::vector<std::string> kSpan = {"--from", "30", "--to", "47", "--fps", "5"};
-constexpr int kSpanFrames = 85, kPlanSegments = 4;
+constexpr int kSpanFrames = 85, kPlanSegments = 3;
 
 class CaptureJobsTest : public capturetest::ScratchTest {
 protected:
@@ -97,7 +98,7 @@ cd / && exec env -i HOME="$HOME" PATH="$PATH" SHELL=/bin/sh sh -c "$*"
                           Quoted(capturetest::CaptureBinary());
     for (const std::string& arg : kSpan) command += " " + Quoted(arg);
     command += " --frames --out " + Quoted(segments.string()) + " --segment {}/" +
-               std::to_string(kPlanSegments) + " ::: 1 2 3 4 2>" +
+               std::to_string(kPlanSegments) + " ::: 1 2 3 2>" +
                Quoted((scratch / "parallel.log").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << capturetest::ReadText(scratch / "parallel.log");
     const std::string hostsReached = capturetest::ReadText(reached);
@@ -181,6 +182,73 @@ TEST_F(CaptureJobsTest, AStopEndsEveryProcessAndLeavesOnlyWholeFrames) {
         << said;
 }
 
+// A job as --jobs runs it, driven by hand: its segments come through a pipe in an order the lanes
+// may hand them out in, the last one (in the end fade) first. Its files are those of each segment
+// rendered by a process of its own.
+TEST_F(CaptureJobsTest, AJobGivenEarlierSegmentsAfterTheEndDrawsThemAsFreshProcessesDo) {
+    const std::vector<std::string> span = {"--from", "112", "--fps", "10", "--frames"};
+    const fs::path job = scratch / "job", fresh = scratch / "fresh", log = scratch / "job.log";
+    // Close-on-exec and clear of 3 and 4: the job holds no end but the two it is given, and
+    // sees the end of its queue.
+    int report[2], queue[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(queue), 0);
+    for (int* end : {&report[0], &report[1], &queue[0], &queue[1]}) {
+        const int moved = fcntl(*end, F_DUPFD_CLOEXEC, 10);
+        close(*end);
+        *end = moved;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(report[1], 3);
+        dup2(queue[0], 4);
+        std::vector<std::string> args = span;
+        args.insert(args.end(), {"--out", job.string(), "--segment", "3/3", "--report-fd", "3",
+                                 "--queue-fd", "4"});
+        capturetest::ExecCapture(capturetest::CaptureBinary(), args, log);
+    }
+    close(report[1]);
+    close(queue[0]);
+    // After 3, segment 1 (a run-in before it, since it lies elsewhere), then 2 (going on).
+    const std::vector<std::string> answers = {"1\n", "2\n"};
+    std::vector<std::string> done;
+    std::string said;
+    char text[256];
+    for (ssize_t n; (n = read(report[0], text, sizeof text)) > 0;) {
+        said.append(text, static_cast<size_t>(n));
+        for (size_t end; (end = said.find('\n')) != std::string::npos; said.erase(0, end + 1)) {
+            if (said.compare(0, 5, "done ") != 0) continue;
+            done.push_back(said.substr(5, end - 5));
+            if (done.size() <= answers.size()) {
+                const std::string& next = answers[done.size() - 1];
+                ASSERT_EQ(write(queue[1], next.data(), next.size()),
+                          static_cast<ssize_t>(next.size()));
+            } else {
+                close(queue[1]);  // no more: the job ends
+            }
+        }
+    }
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string errors = capturetest::ReadText(log);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+    EXPECT_EQ(done, (std::vector<std::string>{"3", "1", "2"})) << errors;
+    EXPECT_NE(errors.find("after 0 run-in frames"), std::string::npos)
+        << "segment 2 goes on from 1 without a run-in: " << errors;
+
+    for (const char* segment : {"1/3", "2/3", "3/3"}) {
+        std::vector<std::string> args = span;
+        args.insert(args.end(), {"--out", fresh.string(), "--segment", segment});
+        const Outcome run = Capture(args);
+        ASSERT_EQ(run.code, 0) << run.errors;
+    }
+    ASSERT_EQ(Files(job), Files(fresh));
+    for (const std::string& name : Files(job))
+        EXPECT_TRUE(capturetest::ReadText(job / name) == capturetest::ReadText(fresh / name))
+            << name << " differs from the one its own process wrote";
+}
+
 TEST_F(CaptureJobsTest, MistakesAreToldWithTheirReason) {
     const fs::path empty = scratch / "empty", partial = scratch / "partial";
     fs::create_directories(empty);
@@ -200,6 +268,7 @@ TEST_F(CaptureJobsTest, MistakesAreToldWithTheirReason) {
         {{"--video-piece"}, 2, "--video-piece goes with --segment"},
         {{"--from", "116.8", "--segment", "9/9"}, 2, "frames, fewer than the segments"},
         {{"--jobs", "0"}, 2, "bad value for --jobs"},
+        {{"--queue-fd", "4"}, 2, "--queue-fd is for the jobs of --jobs"},
         {{"--join", empty.string()}, 1, "no segments in"},
         {{"--join", partial.string()}, 1, "segment 1 of 3 is missing"},
         {{"--join", partial.string(), "--video", (scratch / "x.mp4").string()},

@@ -397,7 +397,7 @@ TEST_F(CaptureTest, FractionalRatesPutEveryFrameOnItsSample) {
         const fs::path video = dir / "show.mp4";
         const Outcome run = Capture({"--from", span.from, "--to", span.to, "--fps", span.Rate(),
                                      "--frames", "--every", "1000", "--out", dir.string(), "--size",
-                                     "160x120", "--video", video.string()});
+                                     "160x120", "--video", video.string(), "--jobs", "1"});
         ASSERT_EQ(run.code, 0) << run.errors;
         const Summary summary = ReadSummary(run.errors);
         ASSERT_TRUE(summary.found) << run.errors;

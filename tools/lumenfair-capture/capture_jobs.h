@@ -37,11 +37,24 @@ bool JoinWavPieces(const std::string& folder, int segments, const std::string& w
 bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int segments,
                      const std::string& wav, const std::string& video, std::string* why);
 
-// --- a segment telling its jobs runner how far it is
+// --- a job telling its runner how far it is, and asking for its next segment
 class FrameReport {
 public:
     explicit FrameReport(int fd) : fd_(fd) {}
-    bool Tell(int64_t framesWritten);  // false without a runner: the segment shows its own line
+    // The frames this process has written so far; false without a runner: the capture shows
+    // its own line.
+    bool Tell(int64_t framesWritten);
+    void TellSegmentDone(int segment);  // its pieces are complete under their names
+
+private:
+    int fd_;
+};
+class SegmentQueue {
+public:
+    explicit SegmentQueue(int fd) : fd_(fd) {}
+    // The segment to render next, as the runner answers a segment told done; 0 when it has none
+    // left, is gone, or a stop was asked for.
+    int Next();
 
 private:
     int fd_;

@@ -97,13 +97,14 @@ const char* CaptureUsage() {
            "                   when it holds them, else the program's folder, the source\n"
            "                   tree of a build folder, or <prefix>/share/lumenfair)\n"
            "  --jobs N         render with N processes side by side (default: one per core\n"
-           "                   this process may use); the span is cut into segments of 5 s\n"
-           "                   on average, the first six times as long as the last (less\n"
-           "                   in a short span), each taken by whichever process is free and\n"
-           "                   rendered after a short run-in of its own (16 frames; more in\n"
-           "                   the end fade), so the files are the same for every N >= 2\n"
-           "                   and within 2 levels of --jobs 1, which renders in this one\n"
-           "                   process. Fewer jobs run where they would not fit into the\n"
+           "                   this process may use); the span is cut into even segments of\n"
+           "                   30 frames (at least 0.5 s), each process renders a run of them\n"
+           "                   one after another and then takes over the end of another's\n"
+           "                   run, so that all end together; a segment that does not follow\n"
+           "                   the one before is rendered after a short run-in (16 frames;\n"
+           "                   more in the end fade), so the files are the same for every\n"
+           "                   N >= 2 and within 2 levels of --jobs 1, which renders in this\n"
+           "                   one process. Fewer jobs run where they would not fit into the\n"
            "                   memory available: each is counted as 200 MB + 40 bytes a\n"
            "                   frame pixel, or 400 MB + 160 bytes a pixel with --frames or\n"
            "                   --video (1.4 GB at 2880x2160)\n"
@@ -111,7 +112,10 @@ const char* CaptureUsage() {
            "                   --jobs cuts it (--jobs prints its N; frames keep their\n"
            "                   numbers in the whole span) into DIR, with the music of that\n"
            "                   segment as DIR/audio-K-of-N.wav; for spreading a capture\n"
-           "                   over machines with a job runner\n"
+           "                   over machines with a job runner, which starts a process a\n"
+           "                   segment: an N below 48 cuts segments that fall in length, the\n"
+           "                   first up to six times as long as the last, so that the short\n"
+           "                   ones at the end fill the gaps\n"
            "  --video-piece    with --segment, also encode DIR/video-K-of-N.mp4\n"
            "  --join DIR       join the segments rendered into DIR: their WAV pieces into\n"
            "                   DIR/audio.wav, and with --video their video pieces into FILE\n"
@@ -142,6 +146,10 @@ bool CheckCombinations(const CaptureOptions& options, std::string* error) {
     }
     if (options.segments > 0 && !options.video.empty()) {
         *error = "--segment writes a video piece with --video-piece; --join makes the MP4";
+        return false;
+    }
+    if (options.queueFd >= 0 && (options.segments == 0 || options.reportFd < 0)) {
+        *error = "--queue-fd is for the jobs of --jobs: it goes with --segment and --report-fd";
         return false;
     }
     if (options.videoPiece && options.segments == 0) {
@@ -198,13 +206,15 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
             if (!ParseRate(v, &options->fps)) return bad(v);
         } else if (name == "--video-piece" && !value) {
             options->videoPiece = true;
-        } else if (name == "--jobs" || name == "--report-fd") {
+        } else if (name == "--jobs" || name == "--report-fd" || name == "--queue-fd") {
             const char* v = needValue();
             if (!v) return false;
             int64_t n = 0;
             if (!ParseInt(v, v + std::strlen(v), &n) || n > 1024 || (name == "--jobs" && n < 1))
                 return bad(v);
-            (name == "--jobs" ? options->jobs : options->reportFd) = static_cast<int>(n);
+            (name == "--jobs"        ? options->jobs
+             : name == "--report-fd" ? options->reportFd
+                                     : options->queueFd) = static_cast<int>(n);
         } else if (name == "--segment") {
             const char* v = needValue();
             if (!v) return false;

@@ -27,7 +27,8 @@ struct CaptureOptions {
     int segments = 0;         // 0: the whole span; else the plan's count (--segment K/N)
     bool videoPiece = false;  // with a segment: its video piece in outDir, for --join
     std::string join;         // a folder of segments' pieces to join; empty: render
-    int reportFd = -1;        // a segment run by --jobs: frames done go here, not to stderr
+    int reportFd = -1;        // a job of --jobs: frames done go here, not to stderr
+    int queueFd = -1;         // and the segments it renders after the first come from here
 };
 
 // --- parsing

@@ -184,6 +184,14 @@ struct CaptureTargets {
     std::string pieceSuffix;       // a segment's mark in its pieces' names; empty otherwise
 };
 
+// A segment's pieces: their mark, and the video piece's name, checked.
+void AimAtSegment(const CaptureOptions& options, int segment, CaptureTargets* targets) {
+    targets->pieceSuffix = SegmentPieceSuffix(segment, options.segments);
+    if (!options.videoPiece) return;
+    targets->video = targets->outDir / ("video" + targets->pieceSuffix + ".mp4");
+    CheckVideoDestination(targets->video);
+}
+
 CaptureTargets PrepareTargets(const CaptureOptions& options, bool segmentMode) {
     // Output paths are the caller's; the show reads its media relative to the assets folder.
     namespace fs = std::filesystem;
@@ -191,10 +199,8 @@ CaptureTargets PrepareTargets(const CaptureOptions& options, bool segmentMode) {
     CaptureTargets targets;
     targets.outDir = fs::absolute(fs::u8path(options.outDir), ec);
     const fs::path& outDir = targets.outDir;
-    targets.pieceSuffix = segmentMode ? SegmentPieceSuffix(options.segment, options.segments) : "";
-    targets.video = options.videoPiece      ? outDir / ("video" + targets.pieceSuffix + ".mp4")
-                    : options.video.empty() ? fs::path()
-                                            : fs::absolute(fs::u8path(options.video), ec);
+    if (!segmentMode && !options.video.empty())
+        targets.video = fs::absolute(fs::u8path(options.video), ec);
     const fs::path& video = targets.video;
     // Before --force removes anything: the MP4 must not be one of the files the frames folder
     // holds for the capture, which would be renamed over it or removed. The folder may not
@@ -212,33 +218,66 @@ CaptureTargets PrepareTargets(const CaptureOptions& options, bool segmentMode) {
         if (!fs::is_directory(outDir))
             Fail("cannot write " + outDir.u8string() + ": " +
                  (ec ? ec.message() : std::string("not a folder")));
+        AimAtSegment(options, options.segment, &targets);
     } else if (options.frames) {
         std::string why;
         if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
             Fail(why);
     }
-    if (!video.empty()) CheckVideoDestination(video);
+    if (!segmentMode && !video.empty()) CheckVideoDestination(video);
     const std::string assets = ChooseAssets(options);
     fs::current_path(fs::u8path(assets), ec);
     if (ec) Fail("cannot enter the assets folder " + assets);
     return targets;
 }
 
-// The capture drawn in this process: the whole span, or one segment of the plan. Every failure
-// ends the process through Fail, which removes what was begun.
+// The show as this process opened it, for every segment it renders in turn.
+struct OpenShow {
+    FrameCapture capture;
+    int drawnWidth = 0, drawnHeight = 0;  // the picture as drawn
+    int64_t levelAt = -1;       // the frame after the last one drawn: a segment from there needs
+                                // no run-in; -1 before the first
+    int previousVolume = 255;   // the music's volume after the last frame drawn
+    int64_t framesWritten = 0;  // by the segments finished, for the jobs runner's count
+};
+
+// Opens the show for the capture and checks it is drawn at the size asked; false when a box said
+// why it could not open.
+bool OpenShowForCapture(const CaptureOptions& options, const FrameCaptureDescription& description,
+                        OpenShow* show) {
+    platform::SetMessageBoxHook(PrintBox);
+    if (!OpenFrameCapture(description, &show->capture)) return false;
+    const FrameCaptureDescription& opened = show->capture.description;
+    // A picture the GL could not hold was made smaller; a capture refuses that instead.
+    std::string tooLarge;
+    if (!PictureFitsLimits(QueryPictureLimits(), opened.width, opened.height, &tooLarge) ||
+        engineState.pictureWidth != LargestPicture(opened.width, opened.height).width)
+        Fail("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+             " cannot be drawn here: " +
+             (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
+    show->drawnWidth = opened.width;
+    show->drawnHeight = opened.height;
+    return true;
+}
+
+// The capture drawn in this process: the whole span (segment 0), or one segment of the plan.
+// Every failure ends the process through Fail, which removes what was begun.
 class SerialCapture {
 public:
     SerialCapture(const CaptureOptions& options, const CaptureTargets& targets,
-                  const std::string& ffmpeg)
+                  const std::string& ffmpeg, OpenShow* show, int segment)
         : options_(options),
           outDir_(targets.outDir),
           video_(targets.video),
           pieceSuffix_(targets.pieceSuffix),
-          ffmpeg_(ffmpeg) {}
-    int Run(const FrameCaptureDescription& description);  // the exit code
+          ffmpeg_(ffmpeg),
+          show_(*show),
+          capture_(show->capture),
+          segment_(segment) {}
+    int Run();  // the exit code
 
 private:
-    bool Open(const FrameCaptureDescription& description);  // false: a box said why
+    void Begin();
     void StartOutputs();
     void StopOnWriterFailure();
     void HandOver();
@@ -250,13 +289,14 @@ private:
     const CaptureOptions& options_;
     const std::filesystem::path outDir_, video_;
     const std::string pieceSuffix_, ffmpeg_;
-    const bool segmentMode_ = options_.segments > 0;
+    OpenShow& show_;
+    FrameCapture& capture_;
+    const int segment_;  // 0: the whole span
+    const int drawnWidth_ = show_.drawnWidth, drawnHeight_ = show_.drawnHeight;
 
-    FrameCapture capture_;
-    int drawnWidth_ = 0, drawnHeight_ = 0;  // the picture as drawn
-    int64_t firstWritten_ = 0;              // the first frame of the span this process writes
-    int64_t frameLimit_ = 0;                // and the frame after its last
-    int64_t runIn_ = 0;                     // frames drawn unseen before firstWritten_
+    int64_t firstWritten_ = 0;  // the first frame of the span this process writes
+    int64_t frameLimit_ = 0;    // and the frame after its last
+    int64_t runIn_ = 0;         // frames drawn unseen before firstWritten_
 
     // The music, written under a temporary name and renamed once complete; errors name what the
     // user asked for (audio.wav, or the MP4 it goes into).
@@ -273,32 +313,23 @@ private:
     // What the frames drawn so far came to.
     int64_t written_ = 0, exact_ = 0;  // frames written, and of those on the grid's time exactly
     double worstTime_ = 0;             // the show clock's largest distance from the grid
-    int previousVolume_ = 255;         // the music's volume after the frame before
     double elapsed_ = 0;               // seconds from the first frame drawn to the last written
 };
 
-bool SerialCapture::Open(const FrameCaptureDescription& description) {
-    platform::SetMessageBoxHook(PrintBox);
-    if (!OpenFrameCapture(description, &capture_)) return false;
-    // A picture the GL could not hold was made smaller; a capture refuses that instead.
-    std::string tooLarge;
-    if (!PictureFitsLimits(QueryPictureLimits(), capture_.description.width,
-                           capture_.description.height, &tooLarge) ||
-        engineState.pictureWidth !=
-            LargestPicture(capture_.description.width, capture_.description.height).width)
-        Fail("--size " + std::to_string(options_.width) + "x" + std::to_string(options_.height) +
-             " cannot be drawn here: " +
-             (tooLarge.empty() ? "the GL could not make targets that large" : tooLarge));
-    drawnWidth_ = capture_.description.width;
-    drawnHeight_ = capture_.description.height;
-    // The frames this process writes: the whole span, or its segment's part of it.
-    const SegmentFrames ours =
-        segmentMode_ ? SegmentOfPlan(capture_.expected, options_.segments, options_.segment)
-                     : SegmentFrames{0, INT64_MAX};
+// The frames this capture writes: the whole span, or its segment's part of it, after a run-in
+// unless the show was left level with its first frame by the segment before.
+void SerialCapture::Begin() {
+    const SegmentFrames ours = segment_ > 0
+                                   ? SegmentOfPlan(capture_.expected, options_.segments, segment_)
+                                   : SegmentFrames{0, INT64_MAX};
     firstWritten_ = ours.first;
     frameLimit_ = std::min(capture_.frameLimit, ours.end);
-    runIn_ = segmentMode_ ? SegmentRunIn(capture_, firstWritten_) : -capture_.firstFrame;
-    return true;
+    const bool goesOn = segment_ > 0 && show_.levelAt == firstWritten_;
+    runIn_ = segment_ == 0 ? -capture_.firstFrame
+             : goesOn      ? 0
+                           : SegmentRunIn(capture_, firstWritten_);
+    // A segment after a run-in starts as a fresh process would, wherever the last one ended.
+    if (segment_ > 0 && !goesOn) RewindCapture(&capture_);
 }
 
 void SerialCapture::StartOutputs() {
@@ -306,7 +337,7 @@ void SerialCapture::StartOutputs() {
     leftovers.wav = &wav_;
     leftovers.encoder = &encoder_;
     // A segment's music is always kept: --join makes the capture's WAV of the pieces.
-    keepWav_ = options_.frames || segmentMode_;
+    keepWav_ = options_.frames || segment_ > 0;
     writeAudio_ = keepWav_ || !video_.empty();
     wavName_ =
         keepWav_ ? (outDir_ / ("audio" + pieceSuffix_ + ".wav")).u8string() : video_.u8string();
@@ -365,9 +396,9 @@ void SerialCapture::WriteMusic(int64_t k, int volume) {
     MusicRenderPcm(first, count, pcm_.data());
     MusicSetVolume(volume);
     for (uint32_t i = 0; i < count; ++i) {
-        const float g =
-            (previousVolume_ + (volume - previousVolume_) * static_cast<float>(i + 1) / count) /
-            255.0f;
+        const float g = (show_.previousVolume +
+                         (volume - show_.previousVolume) * static_cast<float>(i + 1) / count) /
+                        255.0f;
         pcm_[2 * i] *= g;
         pcm_[2 * i + 1] *= g;
     }
@@ -388,8 +419,9 @@ bool SerialCapture::DrawFrames() {
         if (!DrawCaptureFrame(&capture_, k)) break;  // the intro ends inside this frame
         const double timeError = std::fabs(showClock.demoTime - capture_.grid.Time(k));
         const int volume = CurrentVolume();
+        show_.levelAt = k + 1;
         if (k < firstWritten_) {
-            previousVolume_ = volume;
+            show_.previousVolume = volume;
             continue;
         }
         exact_ += timeError == 0;
@@ -402,9 +434,9 @@ bool SerialCapture::DrawFrames() {
         }
         StopOnWriterFailure();
         if (writeAudio_) WriteMusic(k, volume);
-        previousVolume_ = volume;
+        show_.previousVolume = volume;
         ++written_;
-        if (!report.Tell(written_)) progress.Update(written_, false);
+        if (!report.Tell(show_.framesWritten + written_)) progress.Update(written_, false);
     }
     if (!interrupted) {
         while (readBack_.Waiting() > 0 && !StopRequested()) HandOver();
@@ -414,7 +446,7 @@ bool SerialCapture::DrawFrames() {
     }
     writer_.Stop();
     readBack_.Close();
-    if (!report.Tell(written_)) progress.Update(written_, true);
+    if (!report.Tell(show_.framesWritten + written_)) progress.Update(written_, true);
     elapsed_ = progress.Elapsed();
     return !interrupted;
 }
@@ -465,16 +497,40 @@ int SerialCapture::Finish() {
     return 0;
 }
 
-int SerialCapture::Run(const FrameCaptureDescription& description) {
-    if (!Open(description)) {
+int SerialCapture::Run() {
+    Begin();
+    StartOutputs();
+    if (!DrawFrames()) return EndInterrupted();
+    const int code = Finish();
+    show_.framesWritten += written_;
+    return code;
+}
+
+// The whole span, or a segment and then each one the jobs runner hands over after it, in the show
+// opened once; the exit code.
+int RenderInThisProcess(const CaptureOptions& options, const FrameCaptureDescription& description,
+                        CaptureTargets* targets, const std::string& ffmpeg) {
+    // On main's stack, which a Fail's exit does not unwind: the removal at exit still finds
+    // the capture's writers.
+    OpenShow show;
+    if (!OpenShowForCapture(options, description, &show)) {
         RemoveLeftovers();  // the box said why
         return 1;
     }
-    StartOutputs();
-    const bool whole = DrawFrames();
-    CloseFrameCapture(&capture_);
-    if (!whole) return EndInterrupted();
-    return Finish();
+    SegmentQueue queue(options.queueFd);
+    FrameReport report(options.reportFd);
+    int code = 0;
+    for (int segment = options.segment; code == 0;) {
+        SerialCapture capture(options, *targets, ffmpeg, &show, segment);
+        code = capture.Run();
+        if (code != 0 || options.queueFd < 0) break;
+        report.TellSegmentDone(segment);
+        segment = queue.Next();
+        if (segment < 1 || segment > options.segments) break;
+        AimAtSegment(options, segment, targets);
+    }
+    CloseFrameCapture(&show.capture);
+    return code;
 }
 
 }  // namespace
@@ -510,7 +566,7 @@ int main(int argc, char** argv) {
     WatchForStopRequests();
     std::atexit(RemoveLeftovers);
 
-    const CaptureTargets targets = PrepareTargets(options, segmentMode);
+    CaptureTargets targets = PrepareTargets(options, segmentMode);
     if (!segmentMode && jobs > 1) {
         // The folder's lock stays with this process; the segments share the folder.
         std::error_code ec;
@@ -520,8 +576,5 @@ int main(int argc, char** argv) {
         if (code != 0) RemoveLeftovers();
         return code;
     }
-    // On main's stack, which a Fail's exit does not unwind: the removal at exit still finds
-    // its writers.
-    SerialCapture capture(options, targets, ffmpeg);
-    return capture.Run(description);
+    return RenderInThisProcess(options, description, &targets, ffmpeg);
 }

@@ -1,5 +1,6 @@
-// The jobs as POSIX processes: copies of this program started with posix_spawn, each telling
-// its frames through a pipe; a stop asked of the capture (Ctrl+C, SIGTERM) stops every one of them.
+// The jobs as POSIX processes: copies of this program started with posix_spawn, each telling its
+// frames and finished segments through one pipe and given its next segment through another; a
+// stop asked of the capture (Ctrl+C, SIGTERM) stops every one of them.
 #include "capture_jobs.h"
 
 #include <fcntl.h>
@@ -31,11 +32,13 @@ extern char** environ;
 
 namespace {
 
-// One copy of the program at work, or ffmpeg.
+// One copy of the program at work: a job.
 struct Child {
     pid_t pid = -1;
-    int segment = 0;   // 0: not a segment
-    int report = -1;   // read end of its frame report
+    int job = 0;       // its lane, from 0
+    int segment = 0;   // the segment it renders
+    int report = -1;   // read end of its report: frames written, segments done
+    int queue = -1;    // write end of its next segments; -1 once it has been told there are none
     std::string said;  // the report's unfinished line
     int64_t done = 0;  // frames it has written
     std::string log;   // its standard error
@@ -47,16 +50,21 @@ std::string Decimal(double value) {
     return text;
 }
 
+// The descriptors a job reads its queue from and writes its report to.
+constexpr int kReportFd = 3, kQueueFd = 4;
+
 // Starts `argv` with its standard error into `log`, its standard output dropped, and with
-// `report` (when >= 0) as its descriptor 3; false with errno set.
+// `report` and `queue` (when >= 0) as its descriptors kReportFd and kQueueFd; false with errno
+// set.
 bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           const std::string& log, int report, pid_t* pid) {
+           const std::string& log, int report, int queue, pid_t* pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (report >= 0) posix_spawn_file_actions_adddup2(&actions, report, 3);
+    if (report >= 0) posix_spawn_file_actions_adddup2(&actions, report, kReportFd);
+    if (queue >= 0) posix_spawn_file_actions_adddup2(&actions, queue, kQueueFd);
     std::vector<char*> args, vars;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -94,20 +102,34 @@ int ExitCode(int status) {
     return 1;
 }
 
-// Reads what a segment reported so far: lines of frames written.
-void ReadReport(Child* child) {
+// Reads what a job reported so far: lines of frames written, and "done K" for each segment it
+// finished; how many it finished.
+int ReadReport(Child* child) {
     char text[256];
+    int finished = 0;
     for (ssize_t n; (n = read(child->report, text, sizeof text)) > 0;) {
         child->said.append(text, static_cast<size_t>(n));
         for (size_t end; (end = child->said.find('\n')) != std::string::npos;) {
-            child->done = std::strtoll(child->said.c_str(), nullptr, 10);
+            if (child->said.compare(0, 5, "done ") == 0)
+                ++finished;
+            else
+                child->done = std::strtoll(child->said.c_str(), nullptr, 10);
             child->said.erase(0, end + 1);
         }
     }
+    return finished;
+}
+
+void CloseQueue(Child* child) {
+    if (child->queue >= 0) close(child->queue);
+    child->queue = -1;
 }
 
 void StopAll(std::vector<Child>* running) {
-    for (Child& child : *running) kill(child.pid, SIGTERM);
+    for (Child& child : *running) {
+        kill(child.pid, SIGTERM);
+        CloseQueue(&child);
+    }
     for (Child& child : *running) {
         int status = 0;
         while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
@@ -177,6 +199,36 @@ bool FrameReport::Tell(int64_t framesWritten) {
     return true;
 }
 
+void FrameReport::TellSegmentDone(int segment) {
+    if (fd_ < 0) return;
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "done %d\n", segment);
+    if (write(fd_, line, static_cast<size_t>(n)) < 0) errno = 0;  // a runner gone ends the queue
+}
+
+int SegmentQueue::Next() {
+    if (fd_ < 0) return 0;
+    // One line; the runner writes nothing more before this job asks again.
+    char line[16];
+    size_t length = 0;
+    while (length < sizeof line - 1) {
+        pollfd ready = {fd_, POLLIN, 0};
+        if (StopRequested()) return 0;
+        if (poll(&ready, 1, kStopLookMs) <= 0) continue;
+        const ssize_t n = read(fd_, line + length, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;  // the runner has no more, or is gone
+        if (line[length] == '\n') break;
+        ++length;
+    }
+    line[length] = '\0';
+    char* end = nullptr;
+    const long segment = std::strtol(line, &end, 10);
+    return end != line && *end == '\0' && segment > 0 && segment <= 10000
+               ? static_cast<int>(segment)
+               : 0;
+}
+
 bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int segments,
                      const std::string& wav, const std::string& video, std::string* why) {
     namespace fs = std::filesystem;
@@ -215,7 +267,7 @@ bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int s
         muxed};
     pid_t pid = -1;
     int code = 1;
-    if (Spawn(argv, ChildEnvironment(1), log, -1, &pid)) code = WaitFor(pid);
+    if (Spawn(argv, ChildEnvironment(1), log, -1, -1, &pid)) code = WaitFor(pid);
     platform::RemoveFile(list.c_str());
     if (code == 0 && platform::RenameFile(muxed.c_str(), video.c_str())) {
         platform::RemoveFile(log.c_str());
@@ -233,23 +285,38 @@ bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int s
 
 namespace {
 
+// Each segment's run-in when a job begins there, from segment 1.
+std::vector<int64_t> RunIns(const FrameCapture& span, int segments) {
+    std::vector<int64_t> runIns;
+    for (int k = 1; k <= segments; ++k)
+        runIns.push_back(SegmentRunIn(span, SegmentOfPlan(span.expected, segments, k).first));
+    return runIns;
+}
+
 // One capture with jobs, from the first segment started to the joined files.
 struct JobsRun {
     const CaptureOptions& options;
     int jobs, segments;
     std::string outDir, video;
     FrameCapture span;
-    std::string scratch;              // the segments' logs, and pieces when no frames are kept
-    std::string pieces;               // where the segments write their pieces
-    std::vector<std::string> common;  // every segment's arguments but its number
+    std::string scratch;              // the jobs' logs, and pieces when no frames are kept
+    std::string pieces;               // where the jobs write their pieces
+    std::vector<std::string> common;  // every job's arguments but its first segment
     std::vector<std::string> environment;
+    SegmentLanes lanes;
     std::vector<Child> running;
-    int next = 1;                // the next segment to start
-    int64_t finishedFrames = 0;  // frames of the segments that have ended
+    int64_t finishedFrames = 0;  // frames of the jobs that have ended
     std::string failure;         // the first segment's failure, told as it ends the run
 
-    JobsRun(const CaptureOptions& o, int j, int n, const std::string& out, const std::string& v)
-        : options(o), jobs(j), segments(n), outDir(out), video(v) {}
+    JobsRun(const CaptureOptions& o, int j, int n, const std::string& out, const std::string& v,
+            const FrameCapture& whole)
+        : options(o),
+          jobs(j),
+          segments(n),
+          outDir(out),
+          video(v),
+          span(whole),
+          lanes(whole.expected, n, j, RunIns(whole, n)) {}
 
     static void Say(const std::string& line) {
         std::fprintf(stderr, "lumenfair-capture: %s\n", line.c_str());
@@ -261,8 +328,9 @@ struct JobsRun {
     }
     // The scratch folder and the segments' command line; false with the reason told.
     bool Prepare(const std::string& assets);
-    void StartSegments();              // up to `jobs` running
-    void Collect(Progress* progress);  // reports read, ended segments taken out
+    void StartJobs();                  // one for each lane
+    void Answer(Child* child);         // its next segment, or that there is none
+    void Collect(Progress* progress);  // reports read and answered, ended jobs taken out
     int Interrupted();
     int Join(double seconds);  // the pieces into the capture's files; the exit code
 };
@@ -298,7 +366,9 @@ bool JobsRun::Prepare(const std::string& assets) {
               "--out",
               pieces,
               "--report-fd",
-              "3"};
+              std::to_string(kReportFd),
+              "--queue-fd",
+              std::to_string(kQueueFd)};
     if (options.to >= 0) common.insert(common.end(), {"--to", Decimal(options.to)});
     if (options.frames)
         common.insert(common.end(), {"--frames", "--every", std::to_string(options.every)});
@@ -309,31 +379,53 @@ bool JobsRun::Prepare(const std::string& assets) {
     return true;
 }
 
-void JobsRun::StartSegments() {
-    while (static_cast<int>(running.size()) < jobs && next <= segments && failure.empty()) {
+void JobsRun::StartJobs() {
+    for (int job = 0; job < lanes.Jobs() && failure.empty(); ++job) {
         Child child;
-        child.segment = next++;
-        child.log = scratch + "/segment-" + std::to_string(child.segment) + ".log";
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            failure = std::string("cannot start a segment: ") + std::strerror(errno);
+        child.job = job;
+        child.segment = lanes.Next(job);
+        child.log = scratch + "/job-" + std::to_string(job + 1) + ".log";
+        // Close-on-exec, so that no other job holds them: a job sees the end of its queue when
+        // this process closes it.
+        int report[2], queue[2];
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            failure = std::string("cannot start a job: ") + std::strerror(errno);
+            return;
+        }
+        if (pipe2(queue, O_CLOEXEC) != 0) {
+            failure = std::string("cannot start a job: ") + std::strerror(errno);
+            close(report[0]);
+            close(report[1]);
             return;
         }
         std::vector<std::string> argv = common;
         argv.insert(argv.end(),
                     {"--segment", std::to_string(child.segment) + "/" + std::to_string(segments)});
-        const bool started = Spawn(argv, environment, child.log, ends[1], &child.pid);
+        const bool started = Spawn(argv, environment, child.log, report[1], queue[0], &child.pid);
         const int why = errno;
-        close(ends[1]);
+        close(report[1]);
+        close(queue[0]);
         if (!started) {
-            close(ends[0]);
-            failure = std::string("cannot start a segment: ") + std::strerror(why);
+            close(report[0]);
+            close(queue[1]);
+            failure = std::string("cannot start a job: ") + std::strerror(why);
             return;
         }
-        fcntl(ends[0], F_SETFL, O_NONBLOCK);
-        child.report = ends[0];
+        fcntl(report[0], F_SETFL, O_NONBLOCK);
+        child.report = report[0];
+        child.queue = queue[1];
         running.push_back(child);
     }
+}
+
+void JobsRun::Answer(Child* child) {
+    const int next = failure.empty() ? lanes.Next(child->job) : 0;
+    if (next == 0) return CloseQueue(child);
+    child->segment = next;
+    char line[16];
+    const int n = std::snprintf(line, sizeof line, "%d\n", next);
+    // A job that is gone has its end seen by waitpid; its failure is told from its log.
+    if (write(child->queue, line, static_cast<size_t>(n)) != n) CloseQueue(child);
 }
 
 void JobsRun::Collect(Progress* progress) {
@@ -343,7 +435,9 @@ void JobsRun::Collect(Progress* progress) {
     int64_t done = finishedFrames;
     for (size_t i = 0; i < running.size();) {
         Child& child = running[i];
-        ReadReport(&child);
+        const int finished = ReadReport(&child);
+        lanes.SetFramesWritten(child.job, child.done);
+        for (int k = 0; k < finished; ++k) Answer(&child);
         int status = 0;
         if (waitpid(child.pid, &status, WNOHANG) != child.pid) {
             done += child.done;
@@ -352,10 +446,14 @@ void JobsRun::Collect(Progress* progress) {
         }
         ReadReport(&child);
         close(child.report);
+        CloseQueue(&child);
         if (ExitCode(status) != 0 && !StopRequested() && failure.empty()) {
             const SegmentFrames frames = SegmentOfPlan(span.expected, segments, child.segment);
-            failure = "segment " + std::to_string(child.segment) + " of " +
-                      std::to_string(segments) + " (frames from " + std::to_string(frames.first) +
+            // The pieces of a video lie in a scratch folder the user never named: the line
+            // names the MP4 they were for.
+            failure = (video.empty() ? "" : "cannot write " + video + ": ") + "segment " +
+                      std::to_string(child.segment) + " of " + std::to_string(segments) +
+                      " (frames from " + std::to_string(frames.first) +
                       ") failed: " + LastComplaint(child.log);
         }
         finishedFrames += child.done;
@@ -405,8 +503,7 @@ int JobsRun::Join(double seconds) {
 
 int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int jobs, int segments,
                    const std::string& outDir, const std::string& video, const std::string& assets) {
-    JobsRun run(options, jobs, segments, outDir, video);
-    run.span = span;
+    JobsRun run(options, jobs, segments, outDir, video, span);
     if (!run.Prepare(assets)) return 1;
 
     // The plan as the user sees it: its count (for --segment K/N) and the lengths it runs through.
@@ -421,13 +518,11 @@ int RunCaptureJobs(const CaptureOptions& options, const FrameCapture& span, int 
     };
     JobsRun::Say(std::to_string(segments) + " segments" +
                  (segments > 1 ? " of " + seconds(1) + " down to " + seconds(segments) : "") +
-                 ", " + std::to_string(jobs) + " at a time");
+                 ", " + std::to_string(run.lanes.Jobs()) + " jobs");
     Progress progress(run.span.expected);
-    while (!StopRequested() && run.failure.empty() &&
-           (run.next <= segments || !run.running.empty())) {
-        run.StartSegments();
-        run.Collect(&progress);
-    }
+    signal(SIGPIPE, SIG_IGN);  // a job gone is seen by waitpid, not by the end of this process
+    run.StartJobs();
+    while (!StopRequested() && run.failure.empty() && !run.running.empty()) run.Collect(&progress);
     StopAll(&run.running);
     for (const Child& child : run.running) run.finishedFrames += child.done;
     progress.Update(run.finishedFrames, true);

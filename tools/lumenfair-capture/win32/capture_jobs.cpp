@@ -17,6 +17,12 @@ bool FrameReport::Tell(int64_t) {
     return false;
 }
 
+void FrameReport::TellSegmentDone(int) {}
+
+int SegmentQueue::Next() {
+    return 0;
+}
+
 int RunCaptureJobs(const CaptureOptions&, const FrameCapture&, int, int, const std::string&,
                    const std::string&, const std::string&) {
     return 1;  // never called: MostJobs() is 1
