@@ -141,7 +141,7 @@ int JoinSegments(const CaptureOptions& options) {
             "--video needs ffmpeg, and there is none on PATH (Debian: apt-get install "
             "ffmpeg)");
     const std::string video = fs::absolute(fs::u8path(options.video), ec).u8string();
-    if (!JoinVideoPieces(ffmpeg, folder, segments, wav, video, &why)) return fail(why);
+    if (!JoinVideoPieces(ffmpeg, folder, segments, {}, wav, video, &why)) return fail(why);
     std::fprintf(stderr, "lumenfair-capture: video in %s\n", video.c_str());
     return 0;
 }

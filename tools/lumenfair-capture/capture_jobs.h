@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/frame_capture.h"
 #include "capture_options.h"
@@ -33,9 +34,11 @@ int JoinSegments(const CaptureOptions& options);
 bool JoinWavPieces(const std::string& folder, int segments, const std::string& wav,
                    std::string* why);
 // Joins the video pieces in `folder` with `wav` as AAC into `video` (written under a temporary
-// name and renamed); false with the line to tell in *why. The pieces stay.
+// name and renamed); false with the line to tell in *why. The pieces stay. A piece is named after
+// the first segment it holds: `pieceStarts` lists them in order (empty: a piece a segment).
 bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int segments,
-                     const std::string& wav, const std::string& video, std::string* why);
+                     const std::vector<int>& pieceStarts, const std::string& wav,
+                     const std::string& video, std::string* why);
 
 // --- a job telling its runner how far it is, and asking for its next segment
 class FrameReport {

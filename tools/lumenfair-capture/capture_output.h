@@ -58,8 +58,8 @@ public:
     // Top row first, at the drawn size; false when ffmpeg took no more, or a stop was asked for
     // while it was not reading.
     bool WriteFrame(const uint8_t* picture, size_t bytes);
-    // Muxes and renames into place; false when ffmpeg or the rename failed, and nothing but
-    // the output (on success) is left.
+    // Muxes with `wav` (none: the video alone) and renames into place; false when ffmpeg or the
+    // rename failed, and nothing but the output (on success) is left.
     bool Finish(const std::string& wav);
     void Abandon();  // stops ffmpeg and removes what it wrote, keeping what it said for Why
     // Why the last step failed, in one line, naming the output and never a temporary name.

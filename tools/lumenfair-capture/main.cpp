@@ -184,10 +184,12 @@ struct CaptureTargets {
     std::string pieceSuffix;       // a segment's mark in its pieces' names; empty otherwise
 };
 
-// A segment's pieces: their mark, and the video piece's name, checked.
-void AimAtSegment(const CaptureOptions& options, int segment, CaptureTargets* targets) {
+// A segment's pieces: their mark, and unless it goes on with the video piece of the segments
+// before it (`videoGoesOn`), the name of the video piece it begins, checked.
+void AimAtSegment(const CaptureOptions& options, int segment, bool videoGoesOn,
+                  CaptureTargets* targets) {
     targets->pieceSuffix = SegmentPieceSuffix(segment, options.segments);
-    if (!options.videoPiece) return;
+    if (!options.videoPiece || videoGoesOn) return;
     targets->video = targets->outDir / ("video" + targets->pieceSuffix + ".mp4");
     CheckVideoDestination(targets->video);
 }
@@ -218,7 +220,7 @@ CaptureTargets PrepareTargets(const CaptureOptions& options, bool segmentMode) {
         if (!fs::is_directory(outDir))
             Fail("cannot write " + outDir.u8string() + ": " +
                  (ec ? ec.message() : std::string("not a folder")));
-        AimAtSegment(options, options.segment, &targets);
+        AimAtSegment(options, options.segment, false, &targets);
     } else if (options.frames) {
         std::string why;
         if (!PrepareFrameFolder(outDir.u8string(), options.force, &frameFolderLock, &why))
@@ -239,7 +241,25 @@ struct OpenShow {
                                 // no run-in; -1 before the first
     int previousVolume = 255;   // the music's volume after the last frame drawn
     int64_t framesWritten = 0;  // by the segments finished, for the jobs runner's count
+    // The MP4, or the video piece that consecutive segments go on writing into: one encoder for
+    // them all, started by the first and finished when the next segment lies elsewhere.
+    VideoEncoder video;
+    bool videoOpen = false;
 };
+
+// Finishes the video piece the segments so far went into (video alone: --join adds the music);
+// the exit code, 0 when there was none.
+int EndVideoPiece(OpenShow* show) {
+    if (!show->videoOpen) return 0;
+    show->videoOpen = false;
+    const bool ok = show->video.Finish("");
+    leftovers.encoder = nullptr;
+    if (ok) return 0;
+    if (!StopRequested()) Fail(show->video.Why());
+    RemoveLeftovers();
+    std::fprintf(stderr, "lumenfair-capture: interrupted; its video piece was not finished\n");
+    return 130;
+}
 
 // Opens the show for the capture and checks it is drawn at the size asked; false when a box said
 // why it could not open.
@@ -273,6 +293,7 @@ public:
           ffmpeg_(ffmpeg),
           show_(*show),
           capture_(show->capture),
+          encoder_(show->video),
           segment_(segment) {}
     int Run();  // the exit code
 
@@ -291,7 +312,8 @@ private:
     const std::string pieceSuffix_, ffmpeg_;
     OpenShow& show_;
     FrameCapture& capture_;
-    const int segment_;  // 0: the whole span
+    VideoEncoder& encoder_;  // the show's: a segment's may go on into the next
+    const int segment_;      // 0: the whole span
     const int drawnWidth_ = show_.drawnWidth, drawnHeight_ = show_.drawnHeight;
 
     int64_t firstWritten_ = 0;  // the first frame of the span this process writes
@@ -305,8 +327,7 @@ private:
     std::string wavName_, wavPath_;
     std::vector<float> pcm_;  // one frame's music, at most a second of it
     // Pictures go from the read-back through the workers into the PNGs and ffmpeg; the workers
-    // write into the encoder, so they are declared after it and end before it.
-    VideoEncoder encoder_;
+    // write into the encoder, which outlives them.
     PictureReadBack readBack_;
     FrameWriter writer_;
 
@@ -336,8 +357,10 @@ void SerialCapture::StartOutputs() {
     pcm_.resize(2 * (static_cast<size_t>(kMusicRate) + 2));
     leftovers.wav = &wav_;
     leftovers.encoder = &encoder_;
-    // A segment's music is always kept: --join makes the capture's WAV of the pieces.
-    keepWav_ = options_.frames || segment_ > 0;
+    // A segment's music is kept for --join to make the capture's WAV of the pieces; a job of a
+    // dry run (with --jobs) has nobody to join it.
+    const bool dryJob = options_.queueFd >= 0 && !options_.videoPiece;
+    keepWav_ = options_.frames || (segment_ > 0 && !dryJob);
     writeAudio_ = keepWav_ || !video_.empty();
     wavName_ =
         keepWav_ ? (outDir_ / ("audio" + pieceSuffix_ + ".wav")).u8string() : video_.u8string();
@@ -354,8 +377,11 @@ void SerialCapture::StartOutputs() {
     if (options_.upscale)
         FitPicture(options_.width, options_.height, &videoSize.pictureWidth,
                    &videoSize.pictureHeight);
-    if (!video_.empty() && !encoder_.Start(ffmpeg_, video_.u8string(), options_.fps, videoSize))
-        Fail("cannot start ffmpeg");
+    if (!video_.empty() && !show_.videoOpen) {
+        if (!encoder_.Start(ffmpeg_, video_.u8string(), options_.fps, videoSize))
+            Fail("cannot start ffmpeg");
+        show_.videoOpen = true;
+    }
 
     leftovers.writer = &writer_;
     if (options_.frames || !video_.empty()) {
@@ -469,14 +495,20 @@ int SerialCapture::Finish() {
     // Before anything is finished: an empty WAV or an MP4 without video is no capture.
     if (written_ == 0) Fail("the show ended before --from; nothing was captured");
     if (writeAudio_ && !wav_.Finish()) Fail(CannotWrite(wavName_));
-    if (!video_.empty() && !encoder_.Finish(wavPath_)) {
-        if (StopRequested()) return EndInterrupted();
-        Fail(encoder_.Why());
+    // A segment's video piece may go on into the next segment; the MP4 is muxed with the music.
+    if (!video_.empty() && segment_ == 0) {
+        show_.videoOpen = false;
+        if (!encoder_.Finish(wavPath_)) {
+            if (StopRequested()) return EndInterrupted();
+            Fail(encoder_.Why());
+        }
     }
     if (keepWav_ && !platform::RenameFile(wavPath_.c_str(), wavName_.c_str()))
         Fail(CannotWrite(wavName_));
     if (!keepWav_) platform::RemoveFile(wavPath_.c_str());
-    leftovers = Leftovers();  // all finished: nothing is removed at exit
+    // All finished: nothing is removed at exit, but a video piece still being written.
+    leftovers = Leftovers();
+    if (show_.videoOpen) leftovers.encoder = &encoder_;
 
     const FrameGrid& grid = capture_.grid;
     std::fprintf(stderr,
@@ -525,10 +557,14 @@ int RenderInThisProcess(const CaptureOptions& options, const FrameCaptureDescrip
         code = capture.Run();
         if (code != 0 || options.queueFd < 0) break;
         report.TellSegmentDone(segment);
-        segment = queue.Next();
-        if (segment < 1 || segment > options.segments) break;
-        AimAtSegment(options, segment, targets);
+        const int next = queue.Next();
+        const bool goesOn = next == segment + 1 && next <= options.segments;
+        if (!goesOn) code = EndVideoPiece(&show);
+        if (code != 0 || next < 1 || next > options.segments) break;
+        segment = next;
+        AimAtSegment(options, segment, goesOn, targets);
     }
+    if (code == 0) code = EndVideoPiece(&show);
     CloseFrameCapture(&show.capture);
     return code;
 }

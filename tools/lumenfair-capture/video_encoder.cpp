@@ -103,7 +103,10 @@ bool VideoEncoder::Start(const std::string& ffmpeg, const std::string& output, F
 bool VideoEncoder::Finish(const std::string& wav) {
     ClosePipe();
     bool ok = Wait();
-    if (ok) {
+    if (ok && wav.empty()) {
+        ok = platform::RenameFile(scratch_.c_str(), muxed_.c_str());
+        if (!ok) why_ = "cannot write " + output_ + ": " + std::strerror(errno);
+    } else if (ok) {
         const std::initializer_list<const char*> arguments = {
             "-i",        scratch_.c_str(), "-i",   wav.c_str(), "-map",        "0:v:0", "-map",
             "1:a:0",     "-c:v",           "copy", "-c:a",      "aac",         "-b:a",  "192k",

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,7 @@ namespace {
 struct Child {
     pid_t pid = -1;
     int job = 0;       // its lane, from 0
-    int segment = 0;   // the segment it renders
+    int segment = 0;   // the segment it renders; its video piece goes on while they follow
     int report = -1;   // read end of its report: frames written, segments done
     int queue = -1;    // write end of its next segments; -1 once it has been told there are none
     std::string said;  // the report's unfinished line
@@ -230,13 +231,16 @@ int SegmentQueue::Next() {
 }
 
 bool JoinVideoPieces(const std::string& ffmpeg, const std::string& folder, int segments,
-                     const std::string& wav, const std::string& video, std::string* why) {
+                     const std::vector<int>& pieceStarts, const std::string& wav,
+                     const std::string& video, std::string* why) {
     namespace fs = std::filesystem;
+    std::vector<int> starts = pieceStarts;
+    for (int k = 1; starts.empty() && k <= segments; ++k) starts.push_back(k);
     // ffmpeg's concat list: one piece a line, quoted as its parser wants.
     const std::string list = video + ".concat-part.txt";
     {
         std::ofstream out(fs::u8path(list));
-        for (int k = 1; k <= segments; ++k) {
+        for (int k : starts) {
             const std::string piece =
                 (fs::u8path(folder) / ("video" + SegmentPieceSuffix(k, segments) + ".mp4"))
                     .u8string();
@@ -304,6 +308,7 @@ struct JobsRun {
     std::vector<std::string> common;  // every job's arguments but its first segment
     std::vector<std::string> environment;
     SegmentLanes lanes;
+    std::vector<int> pieceStarts;  // the segments a job began a video piece with
     std::vector<Child> running;
     int64_t finishedFrames = 0;  // frames of the jobs that have ended
     std::string failure;         // the first segment's failure, told as it ends the run
@@ -332,6 +337,11 @@ struct JobsRun {
     void Answer(Child* child);         // its next segment, or that there is none
     void Collect(Progress* progress);  // reports read and answered, ended jobs taken out
     int Interrupted();
+    std::vector<int> SortedPieceStarts() const {
+        std::vector<int> starts = pieceStarts;
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
     int Join(double seconds);  // the pieces into the capture's files; the exit code
 };
 
@@ -384,6 +394,7 @@ void JobsRun::StartJobs() {
         Child child;
         child.job = job;
         child.segment = lanes.Next(job);
+        pieceStarts.push_back(child.segment);
         child.log = scratch + "/job-" + std::to_string(job + 1) + ".log";
         // Close-on-exec, so that no other job holds them: a job sees the end of its queue when
         // this process closes it.
@@ -421,6 +432,7 @@ void JobsRun::StartJobs() {
 void JobsRun::Answer(Child* child) {
     const int next = failure.empty() ? lanes.Next(child->job) : 0;
     if (next == 0) return CloseQueue(child);
+    if (next != child->segment + 1) pieceStarts.push_back(next);
     child->segment = next;
     char line[16];
     const int n = std::snprintf(line, sizeof line, "%d\n", next);
@@ -479,7 +491,8 @@ int JobsRun::Join(double seconds) {
     bool ok = true;
     if (options.frames || !video.empty()) ok = JoinWavPieces(pieces, segments, wav, &why);
     if (ok && !video.empty())
-        ok = JoinVideoPieces(FindProgram("ffmpeg"), pieces, segments, wav, video, &why);
+        ok = JoinVideoPieces(FindProgram("ffmpeg"), pieces, segments, SortedPieceStarts(), wav,
+                             video, &why);
     if (!ok && StopRequested()) return Interrupted();
     CleanUp();
     if (!ok) {

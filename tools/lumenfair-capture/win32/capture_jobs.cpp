@@ -28,8 +28,8 @@ int RunCaptureJobs(const CaptureOptions&, const FrameCapture&, int, int, const s
     return 1;  // never called: MostJobs() is 1
 }
 
-bool JoinVideoPieces(const std::string&, const std::string&, int, const std::string&,
-                     const std::string& video, std::string* why) {
+bool JoinVideoPieces(const std::string&, const std::string&, int, const std::vector<int>&,
+                     const std::string&, const std::string& video, std::string* why) {
     *why = "cannot write " + video + ": joining video pieces needs the Linux build";
     return false;
 }
