@@ -456,6 +456,30 @@ void JoinedStripsScene(const Api& gl) {
     gl.Disable(GL_CULL_FACE);
 }
 
+// Quad strips and quads in a row, under culling: the layer draws them together, a strip's quads
+// by indices into the strip's own vertices, each quad round in GL's order; then positions with
+// a w of their own, which the layer hands on only where one is not 1.
+void QuadsAndStripsScene(const Api& gl) {
+    gl.Enable(GL_CULL_FACE);
+    Column(gl, GL_QUAD_STRIP, -0.95f, 8, 0.9f, 0.2f);
+    Column(gl, GL_QUADS, -0.7f, 8, 0.7f, 0.2f);
+    Column(gl, GL_QUAD_STRIP, -0.45f, 6, 0.5f, 0.2f);
+    Column(gl, GL_QUAD_STRIP, -0.2f, 7, 0.3f, 0.2f);  // the odd vertex is left out
+    Column(gl, GL_QUADS, 0.05f, 4, 0.1f, 0.2f);
+    gl.Disable(GL_CULL_FACE);
+    // at twice the size once divided by w: from x 0.3 to 0.9
+    static const GLfloat halved[] = {0.15f, -0.45f, 0, 0.5f, 0.45f, -0.45f, 0, 0.5f,
+                                     0.45f, 0.45f,  0, 0.5f, 0.15f, 0.45f,  0, 0.5f};
+    static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(4, GL_FLOAT, 0, halved);
+    gl.ColorPointer(3, GL_FLOAT, 0, colours);
+    gl.DrawArrays(GL_QUADS, 0, 4);
+    gl.PopClientAttrib();
+}
+
 // A new RGB texture of `side` x `side`, bound, filtered linearly, its pixels undefined.
 GLuint BoundLinearTexture(const Api& gl, int side) {
     GLuint texture = 0;
@@ -663,6 +687,7 @@ const SceneCase kScenes[] = {
     {"depth_cull_scissor", DepthCullScene},
     {"joined_primitives", JoinedPrimitivesScene},
     {"joined_strips_culled", JoinedStripsScene},
+    {"quads_and_strips_joined", QuadsAndStripsScene},
     {"texture_copy", [](const Api& gl) { TextureCopyScene(gl, TextureView::Affine); }},
     {"texture_projector", [](const Api& gl) { TextureCopyScene(gl, TextureView::Projector); }},
     {"texture_perspective_row_in_s",
