@@ -374,19 +374,25 @@ void DisplayListScene(const Api& gl) {
     for (int i = 0; i < 3; ++i) gl.CallList(list);  // each call moves the next one along
 }
 
+// `vertices` of quads from client arrays: positions of `positionSize` floats and RGB colours.
+void QuadsFromArrays(const Api& gl, GLint positionSize, const GLfloat* positions,
+                     const GLfloat* colours, GLsizei vertices) {
+    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(positionSize, GL_FLOAT, 0, positions);
+    gl.ColorPointer(3, GL_FLOAT, 0, colours);
+    gl.DrawArrays(GL_QUADS, 0, vertices);
+    gl.PopClientAttrib();
+}
+
 void VertexArrayScene(const Api& gl) {
     static const GLfloat positions[] = {-0.9f, -0.9f, 0,     -0.1f, -0.9f, 0,    -0.1f, -0.1f,
                                         0,     -0.9f, -0.1f, 0,     0.1f,  0.1f, 0,     0.9f,
                                         0.1f,  0,     0.9f,  0.9f,  0,     0.1f, 0.9f,  0};
     static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1,    1,    0,
                                       0, 1, 1, 1, 0, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f};
-    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(3, GL_FLOAT, 0, positions);
-    gl.ColorPointer(3, GL_FLOAT, 0, colours);
-    gl.DrawArrays(GL_QUADS, 0, 8);
-    gl.PopClientAttrib();
+    QuadsFromArrays(gl, 3, positions, colours, 8);
 }
 
 void DepthCullScene(const Api& gl) {
@@ -471,13 +477,7 @@ void QuadsAndStripsScene(const Api& gl) {
     static const GLfloat halved[] = {0.15f, -0.45f, 0, 0.5f, 0.45f, -0.45f, 0, 0.5f,
                                      0.45f, 0.45f,  0, 0.5f, 0.15f, 0.45f,  0, 0.5f};
     static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
-    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(4, GL_FLOAT, 0, halved);
-    gl.ColorPointer(3, GL_FLOAT, 0, colours);
-    gl.DrawArrays(GL_QUADS, 0, 4);
-    gl.PopClientAttrib();
+    QuadsFromArrays(gl, 4, halved, colours, 4);
 }
 
 // A new RGB texture of `side` x `side`, bound, filtered linearly, its pixels undefined.
