@@ -9,23 +9,75 @@ namespace ffgl {
 namespace detail {
 namespace {
 
-// Hands `count` vertices to the real GL and draws them as `mode` (GL_QUADS and GL_QUAD_STRIP
-// through their blocks of the index buffer), with the state already applied.
-void Send(GLenum mode, const Vertex* vertices, int count) {
-    driver.BufferData(GL_ARRAY_BUFFER, static_cast<ptrdiff_t>(count * sizeof(Vertex)), vertices,
-                      GL_STREAM_DRAW);
-    if (L.fragmentQuery) driver.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
+// Whether the program in use reads texture coordinates: all but the untextured ones (a
+// combiner's always does), and any when the program is not known.
+bool ProgramReadsTexCoords() {
+    return L.program < 0 || L.program >= kShaderVariants || L.program / kFogModes != kUntextured;
+}
+
+// The least of each vertex that gives the program in use the same values.
+PackedLayout LayoutFor(const Vertex* vertices, int count) {
+    PackedLayout layout;
+    layout.positionSize = 3;
+    layout.texCoordSize = ProgramReadsTexCoords() ? 2 : 0;
+    for (int i = 0; i < count; ++i) {
+        const Vertex& v = vertices[i];
+        if (v.position[3] != 1.0f) layout.positionSize = 4;
+        if (layout.texCoordSize == 2 && (v.texCoord[2] != 0.0f || v.texCoord[3] != 1.0f))
+            layout.texCoordSize = 4;
+    }
+    return layout;
+}
+
+// Points the attributes at the vertex buffer in `layout`, unless they already are; a
+// coordinate the program does not read comes from no array.
+void PointAttributes(const PackedLayout& layout) {
+    if (L.layoutKnown && L.layout == layout) return;
+    const GLsizei stride = static_cast<GLsizei>(layout.Floats() * sizeof(float));
+    const auto at = [](int floats) {
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(floats) * sizeof(float));
+    };
+    driver.VertexAttribPointer(0, layout.positionSize, GL_FLOAT, GL_FALSE, stride, at(0));
+    driver.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, at(layout.positionSize));
+    const bool wasRead = L.layoutKnown && L.layout.texCoordSize > 0;
+    if (layout.texCoordSize > 0) {
+        if (!wasRead) driver.EnableVertexAttribArray(2);
+        driver.VertexAttribPointer(2, layout.texCoordSize, GL_FLOAT, GL_FALSE, stride,
+                                   at(layout.positionSize + 4));
+    } else if (wasRead || !L.layoutKnown) {
+        driver.DisableVertexAttribArray(2);
+    }
+    L.layout = layout;
+    L.layoutKnown = true;
+}
+
+// Hands `count` vertices to the real GL's vertex buffer, packed as the program in use needs.
+void Upload(const Vertex* vertices, int count) {
+    const PackedLayout layout = LayoutFor(vertices, count);
+    float* out = L.packed.data();
+    for (int i = 0; i < count; ++i) {
+        const Vertex& v = vertices[i];
+        std::memcpy(out, v.position, layout.positionSize * sizeof(float));
+        out += layout.positionSize;
+        std::memcpy(out, v.colour, sizeof v.colour);
+        out += 4;
+        std::memcpy(out, v.texCoord, layout.texCoordSize * sizeof(float));
+        out += layout.texCoordSize;
+    }
+    PointAttributes(layout);
+    const ptrdiff_t bytes = (out - L.packed.data()) * static_cast<ptrdiff_t>(sizeof(float));
+    driver.BufferData(GL_ARRAY_BUFFER, bytes, L.packed.data(), GL_STREAM_DRAW);
     ++L.counts.bufferUploads;
-    L.counts.uploadBytes += count * static_cast<long long>(sizeof(Vertex));
+    L.counts.uploadBytes += bytes;
     ++L.counts.draws;
     L.counts.vertices += count;
-    if (mode == GL_QUADS)
-        driver.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
-    else if (mode == GL_QUAD_STRIP)
-        driver.DrawElements(GL_TRIANGLES, (count / 2 - 1) * 6, GL_UNSIGNED_SHORT,
-                            reinterpret_cast<const void*>(kQuadIndices * sizeof(uint16_t)));
-    else
-        driver.DrawArrays(mode, 0, count);
+}
+
+// Runs `draw` (the uploaded vertices drawn), counting its fragments when asked to.
+template <typename Draw>
+void Counted(Draw draw) {
+    if (L.fragmentQuery) driver.BeginQuery(GL_SAMPLES_PASSED, L.fragmentQuery);
+    draw();
     if (L.fragmentQuery) {
         // Waits for the draw: a counting run measures work, not time.
         driver.EndQuery(GL_SAMPLES_PASSED);
@@ -33,6 +85,50 @@ void Send(GLenum mode, const Vertex* vertices, int count) {
         driver.GetQueryObjectuiv(L.fragmentQuery, GL_QUERY_RESULT, &fragments);
         L.counts.fragments += fragments;
     }
+}
+
+// Hands `count` vertices to the real GL and draws them as `mode` (GL_QUADS and GL_QUAD_STRIP
+// through their blocks of the index buffer), with the state already applied.
+void Send(GLenum mode, const Vertex* vertices, int count) {
+    Upload(vertices, count);
+    Counted([&] {
+        if (mode == GL_QUADS)
+            driver.DrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+        else if (mode == GL_QUAD_STRIP)
+            driver.DrawElements(GL_TRIANGLES, (count / 2 - 1) * 6, GL_UNSIGNED_SHORT,
+                                reinterpret_cast<const void*>(kQuadIndices * sizeof(uint16_t)));
+        else
+            driver.DrawArrays(mode, 0, count);
+    });
+}
+
+// Send for triangles of `count` vertices given by `indexCount` indices of their own.
+void SendIndexed(const Vertex* vertices, int count, const uint16_t* indices, int indexCount) {
+    Upload(vertices, count);
+    const ptrdiff_t bytes = indexCount * static_cast<ptrdiff_t>(sizeof(uint16_t));
+    driver.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.batchIndexBuffer);
+    driver.BufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, indices, GL_STREAM_DRAW);
+    ++L.counts.bufferUploads;
+    L.counts.uploadBytes += bytes;
+    Counted([&] { driver.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr); });
+    driver.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
+}
+
+// The triangles of `count` vertices of quads (or of a quad strip) from `first` on in the batch,
+// each quad split along the diagonal from its first vertex, as GL splits it.
+void AddQuadIndices(int first, int count, bool strip) {
+    uint16_t* out = L.batchIndices.data() + L.batchIndexCount;
+    const int step = strip ? 2 : 4;
+    for (int q = first; q + 3 < first + count; q += step) {
+        // round the quad: a strip's q, q + 1, q + 3, q + 2; a quad's own four in order
+        const uint16_t a = static_cast<uint16_t>(q), b = static_cast<uint16_t>(q + 1),
+                       c = static_cast<uint16_t>(strip ? q + 3 : q + 2),
+                       d = static_cast<uint16_t>(strip ? q + 2 : q + 3);
+        const uint16_t triangles[6] = {a, b, c, a, c, d};
+        out = std::copy(triangles, triangles + 6, out);
+    }
+    L.batchIndexCount = static_cast<int>(out - L.batchIndices.data());
+    if (strip) L.batchHasStrip = true;
 }
 
 // Brings the real GL to the state a draw needs now; the units it textures from.
@@ -111,14 +207,15 @@ void Gather(GLenum mode, int count) {
     // The batch holds one texture coordinate a vertex.
     if (L.c->a.unitsTextured) return DrawVertices(mode, count);
     const bool strip = realMode == GL_TRIANGLE_STRIP;
-    // A quad strip joins the batch as its quads, each round in GL's order so that it is split
-    // along the same diagonal.
+    // A quad strip joins a batch of quads by the indices of its quads, each round in GL's order
+    // so that it is split along the same diagonal.
     const bool quadStrip = realMode == GL_QUAD_STRIP;
     if (!strip && !quadStrip && realMode != GL_QUADS && realMode != GL_TRIANGLES &&
         realMode != GL_LINES && realMode != GL_POINTS)
         return DrawVertices(mode, count);
     const GLenum batchMode = quadStrip ? GL_QUADS : realMode;
-    const int batchVertices = quadStrip ? 2 * count - 4 : count;
+    // A quad strip's quads share its vertices by their indices.
+    const int batchVertices = count;
     ApplyDrawState();  // a change draws the batch first
     // A strip joins by repeating the batch's last vertex and its own first, once more when
     // needed so that it starts on an even vertex and keeps its facing.
@@ -135,16 +232,8 @@ void Gather(GLenum mode, int count) {
         *out++ = L.batch[L.batchCount - 1];
         for (int i = 1; i < join; ++i) *out++ = L.vertices[0];
     }
-    if (quadStrip) {
-        for (int i = 0; i + 3 < count; i += 2) {
-            *out++ = L.vertices[i];
-            *out++ = L.vertices[i + 1];
-            *out++ = L.vertices[i + 3];
-            *out++ = L.vertices[i + 2];
-        }
-    } else {
-        std::copy(L.vertices.begin(), L.vertices.begin() + count, out);
-    }
+    std::copy(L.vertices.begin(), L.vertices.begin() + count, out);
+    if (batchMode == GL_QUADS) AddQuadIndices(L.batchCount, count, quadStrip);
     L.batchCount += join + batchVertices;
     L.batchMode = batchMode;
 }
@@ -214,9 +303,14 @@ void ReadArray(const ClientArray& array, int i, int defaults, float* out) {
 }  // namespace
 
 void DrawBatch() {
-    const int count = L.batchCount;
-    L.batchCount = 0;
-    Send(L.batchMode, L.batch.data(), count);
+    const int count = L.batchCount, indexCount = L.batchIndexCount;
+    const bool indexed = L.batchHasStrip;
+    L.batchCount = 0, L.batchIndexCount = 0;
+    L.batchHasStrip = false;
+    if (indexed)
+        SendIndexed(L.batch.data(), count, L.batchIndices.data(), indexCount);
+    else
+        Send(L.batchMode, L.batch.data(), count);
 }
 
 void EmitVertex(float x, float y, float z, float w) {

@@ -117,6 +117,8 @@ constexpr int kStripIndices = kStripQuads * 6;
 // show's light paths are dozens of short strips a frame, and each draw of its own costs a
 // browser's WebGL as much as a good part of its pixels.
 constexpr int kBatchVertices = 16384;
+// A batch of quads and quad strips: six indices a quad, at most three a vertex (a strip's).
+constexpr int kBatchIndices = 3 * kBatchVertices;
 
 using Matrix = float[16];  // column-major, as GL keeps it
 
@@ -243,7 +245,8 @@ struct Applied {
           unpackSkipPixels = -1;
 };
 
-// One vertex as the shader reads it.
+// One vertex as the layer keeps it; the real GL is given only the parts a draw needs
+// (PackedLayout).
 struct Vertex {
     float position[4];
     float colour[4];
@@ -253,6 +256,20 @@ struct Vertex {
 // that textures from more than one unit sends them.
 struct UnitCoords {
     float st[kTextureUnits - 1][2];
+};
+
+// The parts of the vertices a draw hands to the real GL, packed one vertex after another: the
+// position's w and the texture coordinate only where they carry something (w is nearly always
+// 1, a texture coordinate's r and q are 0 and 1, and an untextured program reads none). A
+// browser copies every byte of a draw's vertices to its GPU process, so what the program would
+// have read anyway as the attribute's default is left out.
+struct PackedLayout {
+    int positionSize = 4;  // 3: w is 1
+    int texCoordSize = 4;  // 0: not read; 2: r and q are 0 and 1
+    int Floats() const { return positionSize + 4 + texCoordSize; }
+    bool operator==(const PackedLayout& o) const {
+        return positionSize == o.positionSize && texCoordSize == o.texCoordSize;
+    }
 };
 
 // What the layer keeps of a texture beyond the real GL's own: the mipmap request, and the border
@@ -343,6 +360,16 @@ struct Layer {
     std::vector<Vertex> batch;  // capacity kBatchVertices, reserved once
     int batchCount = 0;
     GLenum batchMode = GL_TRIANGLES;  // GL_QUADS, GL_TRIANGLES, GL_LINES, GL_POINTS or a strip
+    // A GL_QUADS batch's triangles, kept as it is gathered; drawn from (and sent) only when a
+    // quad strip joined it, whose quads share their vertices: otherwise the quad index block
+    // holds the same.
+    std::vector<uint16_t> batchIndices;  // capacity kBatchIndices, reserved once
+    int batchIndexCount = 0;
+    bool batchHasStrip = false;
+    GLuint batchIndexBuffer = 0;
+    std::vector<float> packed;  // the vertices as sent (kMaxVertices of the largest layout)
+    PackedLayout layout;        // the attribute pointers' layout on the real GL
+    bool layoutKnown = false;
     std::vector<TextureRecord> textureRecords;  // texture name -> what the layer keeps of it
     std::vector<std::vector<ListOp>> lists;     // list name -> its calls; 0 unused
     GLuint recording = 0;                       // the list being compiled, 0 when none

@@ -48,14 +48,12 @@ void ResetContext(Context* context, const GLint* viewport) {
     Identity(Top(context->texture));
 }
 
-// The vertex buffer's layout, bound: position, colour and texture coordinate, four floats each.
+// The vertex buffer's position and colour arrays on; where each attribute points, and whether
+// the texture coordinate's array is on, the next upload says (PackedLayout).
 void BindVertexLayout() {
-    const GLsizei stride = sizeof(Vertex);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) {
+    for (GLuint attribute = 0; attribute < 2; ++attribute)
         Real().EnableVertexAttribArray(attribute);
-        Real().VertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, stride,
-                                   reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
-    }
+    L.layoutKnown = false;
     Real().ActiveTexture(GL_TEXTURE0);
 }
 
@@ -79,6 +77,10 @@ bool Init(ProcLookup lookup) {
     L.count = 0;
     L.batch.assign(kBatchVertices, Vertex{});
     L.batchCount = 0;
+    L.batchIndices.assign(kBatchIndices, 0);
+    L.batchIndexCount = 0;
+    L.batchHasStrip = false;
+    L.packed.assign(static_cast<size_t>(kMaxVertices) * PackedLayout{}.Floats(), 0.0f);
     L.lists.assign(1, {});
     L.textureRecords.clear();
     if (!BuildShaders()) {
@@ -88,6 +90,7 @@ bool Init(ProcLookup lookup) {
     Real().GenBuffers(1, &L.vertexBuffer);
     Real().GenBuffers(1, &L.quadIndexBuffer);
     Real().GenBuffers(1, &L.unitBuffer);
+    Real().GenBuffers(1, &L.batchIndexBuffer);
     Real().BindBuffer(GL_ARRAY_BUFFER, L.vertexBuffer);
     Real().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, L.quadIndexBuffer);
     std::vector<uint16_t> indices(kQuadIndices + kStripIndices);
@@ -127,6 +130,7 @@ void Shutdown() {
     Real().DeleteBuffers(1, &L.vertexBuffer);
     Real().DeleteBuffers(1, &L.quadIndexBuffer);
     Real().DeleteBuffers(1, &L.unitBuffer);
+    Real().DeleteBuffers(1, &L.batchIndexBuffer);
     DeleteShaders();
     L.ready = false;
 }

@@ -374,19 +374,25 @@ void DisplayListScene(const Api& gl) {
     for (int i = 0; i < 3; ++i) gl.CallList(list);  // each call moves the next one along
 }
 
+// `vertices` of quads from client arrays: positions of `positionSize` floats and RGB colours.
+void QuadsFromArrays(const Api& gl, GLint positionSize, const GLfloat* positions,
+                     const GLfloat* colours, GLsizei vertices) {
+    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(positionSize, GL_FLOAT, 0, positions);
+    gl.ColorPointer(3, GL_FLOAT, 0, colours);
+    gl.DrawArrays(GL_QUADS, 0, vertices);
+    gl.PopClientAttrib();
+}
+
 void VertexArrayScene(const Api& gl) {
     static const GLfloat positions[] = {-0.9f, -0.9f, 0,     -0.1f, -0.9f, 0,    -0.1f, -0.1f,
                                         0,     -0.9f, -0.1f, 0,     0.1f,  0.1f, 0,     0.9f,
                                         0.1f,  0,     0.9f,  0.9f,  0,     0.1f, 0.9f,  0};
     static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1,    1,    0,
                                       0, 1, 1, 1, 0, 1, 1, 1, 1, 0.5f, 0.5f, 0.5f};
-    gl.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(3, GL_FLOAT, 0, positions);
-    gl.ColorPointer(3, GL_FLOAT, 0, colours);
-    gl.DrawArrays(GL_QUADS, 0, 8);
-    gl.PopClientAttrib();
+    QuadsFromArrays(gl, 3, positions, colours, 8);
 }
 
 void DepthCullScene(const Api& gl) {
@@ -454,6 +460,24 @@ void JoinedStripsScene(const Api& gl) {
     for (int i = 0; i < 6; ++i)
         Column(gl, GL_TRIANGLE_STRIP, -0.95f + 0.32f * i, lengths[i], 0.15f * i, 0.24f);
     gl.Disable(GL_CULL_FACE);
+}
+
+// Quad strips and quads in a row, under culling: the layer draws them together, a strip's quads
+// by indices into the strip's own vertices, each quad round in GL's order; then positions with
+// a w of their own, which the layer hands on only where one is not 1.
+void QuadsAndStripsScene(const Api& gl) {
+    gl.Enable(GL_CULL_FACE);
+    Column(gl, GL_QUAD_STRIP, -0.95f, 8, 0.9f, 0.2f);
+    Column(gl, GL_QUADS, -0.7f, 8, 0.7f, 0.2f);
+    Column(gl, GL_QUAD_STRIP, -0.45f, 6, 0.5f, 0.2f);
+    Column(gl, GL_QUAD_STRIP, -0.2f, 7, 0.3f, 0.2f);  // the odd vertex is left out
+    Column(gl, GL_QUADS, 0.05f, 4, 0.1f, 0.2f);
+    gl.Disable(GL_CULL_FACE);
+    // at twice the size once divided by w: from x 0.3 to 0.9
+    static const GLfloat halved[] = {0.15f, -0.45f, 0, 0.5f, 0.45f, -0.45f, 0, 0.5f,
+                                     0.45f, 0.45f,  0, 0.5f, 0.15f, 0.45f,  0, 0.5f};
+    static const GLfloat colours[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0};
+    QuadsFromArrays(gl, 4, halved, colours, 4);
 }
 
 // A new RGB texture of `side` x `side`, bound, filtered linearly, its pixels undefined.
@@ -663,6 +687,7 @@ const SceneCase kScenes[] = {
     {"depth_cull_scissor", DepthCullScene},
     {"joined_primitives", JoinedPrimitivesScene},
     {"joined_strips_culled", JoinedStripsScene},
+    {"quads_and_strips_joined", QuadsAndStripsScene},
     {"texture_copy", [](const Api& gl) { TextureCopyScene(gl, TextureView::Affine); }},
     {"texture_projector", [](const Api& gl) { TextureCopyScene(gl, TextureView::Projector); }},
     {"texture_perspective_row_in_s",
