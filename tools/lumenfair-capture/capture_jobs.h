@@ -1,7 +1,8 @@
-// A capture spread over processes: the span cut into the segments of a fixed plan, each rendered
-// by a copy of this program with a run-in of its own, at most N at a time, then joined: the
-// frames land in the same folder under their numbers, the WAV pieces become one WAV and the
-// video pieces one MP4 without encoding them again. The processes are the platform's
+// A capture spread over processes: the span cut into the segments of a fixed plan, rendered by N
+// copies of this program, each going through a lane of them (SegmentLanes) with a run-in where it
+// does not go on from the segment before, then joined: the frames land in the same folder under
+// their numbers, the WAV pieces become one WAV and the video pieces one MP4 without encoding them
+// again. The processes are the platform's
 // (sdl/capture_jobs.cpp; the Windows build renders in one process).
 #pragma once
 #include <cstdint>

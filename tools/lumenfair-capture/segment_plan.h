@@ -1,5 +1,6 @@
 // The plan of segments: a capture's span cut into pieces that separate processes (or machines)
-// render side by side, each after a run-in of its own. Where the cuts fall depends only on the
+// render side by side, each after a run-in of its own unless its process goes on from the one
+// before. Where the cuts fall depends only on the
 // span and the frame rate, so every way of spreading the same plan gives the same files.
 #pragma once
 #include <cstdint>
