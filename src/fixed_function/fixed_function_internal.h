@@ -58,7 +58,6 @@ struct RealGl {
     void (*BindFramebuffer)(GLenum, GLuint);
     GLenum (*CheckFramebufferStatus)(GLenum);
     void (*FramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint);
-    void (*FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
     void (*GenRenderbuffers)(GLsizei, GLuint*);
     void (*DeleteRenderbuffers)(GLsizei, const GLuint*);
     void (*BindRenderbuffer)(GLenum, GLuint);

@@ -35,11 +35,6 @@ void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuff
     }
     Real().FramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
 }
-void FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture,
-                          GLint level) {
-    SyncFramebuffer();
-    Real().FramebufferTexture2D(target, attachment, textureTarget, texture, level);
-}
 void GenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
     Real().GenRenderbuffers(n, renderbuffers);
 }

@@ -23,7 +23,6 @@ bool ResolveAll(ProcLookup lookup) {
     LF_RESOLVE(TexSubImage2D), LF_RESOLVE(CopyTexSubImage2D), LF_RESOLVE(GenerateMipmap);
     LF_RESOLVE(GenFramebuffers), LF_RESOLVE(DeleteFramebuffers), LF_RESOLVE(BindFramebuffer);
     LF_RESOLVE(CheckFramebufferStatus), LF_RESOLVE(FramebufferRenderbuffer);
-    LF_RESOLVE(FramebufferTexture2D);
     LF_RESOLVE(GenRenderbuffers), LF_RESOLVE(DeleteRenderbuffers), LF_RESOLVE(BindRenderbuffer);
     LF_RESOLVE(RenderbufferStorage), LF_RESOLVE(CreateShader), LF_RESOLVE(ShaderSource);
     LF_RESOLVE(CompileShader), LF_RESOLVE(GetShaderiv), LF_RESOLVE(CreateProgram);
@@ -213,7 +212,7 @@ void* ProcAddress(const char* name) {
         LF_ENTRY(DeleteRenderbuffers),     LF_ENTRY(BindRenderbuffer),
         LF_ENTRY(RenderbufferStorage),     LF_ENTRY(BlendEquation),
         LF_ENTRY(ActiveTexture),           LF_ENTRY(MultiTexCoord2f),
-        LF_ENTRY(MultiTexCoord2fv),        LF_ENTRY(FramebufferTexture2D),
+        LF_ENTRY(MultiTexCoord2fv),
     };
 #undef LF_ENTRY
     for (const Entry& e : kEntries)

@@ -160,9 +160,6 @@ LF_GL(GLenum, CheckFramebufferStatus, (GLenum target), (target))
 LF_GL(void, FramebufferRenderbuffer,
       (GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer),
       (target, attachment, renderbufferTarget, renderbuffer))
-LF_GL(void, FramebufferTexture2D,
-      (GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level),
-      (target, attachment, textureTarget, texture, level))  // a 2D texture's level as colour
 LF_GL(void, GenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers))
 LF_GL(void, DeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers), (n, renderbuffers))
 LF_GL(void, BindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer))

@@ -61,14 +61,6 @@ struct EntrySlot {
 LF_GL_FRAMEBUFFER_ENTRIES(, )
 LF_GL_FRAMEBUFFER_ENTRIES(EXT, EXT)
 
-#define LF_GL_FRAMEBUFFER_TEXTURE_ENTRY(S, T)                                                  \
-    LF_GL_ENTRY(                                                                               \
-        PFNGLFRAMEBUFFERTEXTURE2D##T##PROC, glFramebufferTexture2D##S, void,                   \
-        (GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level), \
-        (target, attachment, textureTarget, texture, level))
-LF_GL_FRAMEBUFFER_TEXTURE_ENTRY(, )
-LF_GL_FRAMEBUFFER_TEXTURE_ENTRY(EXT, EXT)
-
 LF_GL_ENTRY(PFNGLACTIVETEXTUREPROC, glActiveTexture, void, (GLenum unit), (unit))
 LF_GL_ENTRY(MultiTexCoord2fvProc, glMultiTexCoord2fv, void, (GLenum unit, const GLfloat* st),
             (unit, st))
@@ -99,8 +91,6 @@ static const EntrySlot kBufferSlots[] = {
     LF_GL_SLOT(glDeleteBuffers), LF_GL_SLOT(glBindBuffer),       LF_GL_SLOT(glBufferData),
     LF_GL_SLOT(glMapBuffer),     LF_GL_SLOT(glUnmapBuffer)};
 static const EntrySlot kBlendEquationSlot = LF_GL_SLOT(glBlendEquation);
-static const EntrySlot kFramebufferTextureSlots[] = {LF_GL_SLOT(glFramebufferTexture2D),
-                                                     LF_GL_SLOT(glFramebufferTexture2DEXT)};
 
 // Resolves one entry now unless it already is; false when the driver lacks it.
 static bool ResolveNow(const EntrySlot& slot, const char* name) {
@@ -129,11 +119,6 @@ bool ResolveFramebufferObjects(bool extNames) {
     return all;
 }
 
-bool ResolveFramebufferTexture(bool extNames) {
-    return extNames ? ResolveNow(kFramebufferTextureSlots[1], "glFramebufferTexture2DEXT")
-                    : ResolveNow(kFramebufferTextureSlots[0], "glFramebufferTexture2D");
-}
-
 bool ResolveMultitexture() {
     const bool unit = ResolveNow(kBufferSlots[0], "glActiveTexture");
     return ResolveNow(kBufferSlots[1], "glMultiTexCoord2fv") && unit;
@@ -152,7 +137,6 @@ void ResetEntryPoints() {
     for (const EntrySlot& slot : kEntrySlots) *slot.variable = slot.resolver;
     for (const EntrySlot& slot : kBufferSlots) *slot.variable = slot.resolver;
     *kBlendEquationSlot.variable = kBlendEquationSlot.resolver;
-    for (const EntrySlot& slot : kFramebufferTextureSlots) *slot.variable = slot.resolver;
 }
 
 bool HasExtension(const char* name) {

@@ -39,13 +39,6 @@ extern PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
 extern PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
 extern PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
 
-// --- a texture as a framebuffer object's colour (either flavour), for passes drawn straight into
-// the texture they fill
-// Looks the entry of one flavour up now; true when it resolves.
-bool ResolveFramebufferTexture(bool extNames);
-extern PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2D;
-extern PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2DEXT;
-
 // --- multitexture (GL 1.3): several textures combined in one pass
 // Looks both entries up now, outside any glBegin (Windows' lookup fails inside one); true when
 // both resolve. The coordinates go by pointer: Wine's float-argument form loses them.

@@ -198,8 +198,5 @@ struct OffscreenDrawable {
 // of its own, made with the window's context current; false where the driver offers none
 // (SDL never does), and the caller renders into a framebuffer object instead.
 bool CreatePbufferContext(int side, OffscreenDrawable* drawable);
-// Whether a pass that fills a texture should draw into it rather than copy the framebuffer
-// there: true where the GL runs behind a browser, whose copies cost more than the draws.
-bool PrefersDrawingIntoTextures();
 
 }  // namespace platform

@@ -31,17 +31,15 @@ struct FramebufferApi {
     PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
     PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
     PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
-    bool extNames;  // the EXT flavour, whose name the texture attachment is looked up by
 };
 
 bool ChooseFramebufferApi(FramebufferApi* api) {
     if (gl::ContextMajorVersion() >= 3 || gl::HasExtension("GL_ARB_framebuffer_object")) {
         if (!gl::ResolveFramebufferObjects(false)) return false;
-        *api = {gl::glGenFramebuffers,         gl::glDeleteFramebuffers,
-                gl::glBindFramebuffer,         gl::glCheckFramebufferStatus,
-                gl::glFramebufferRenderbuffer, gl::glGenRenderbuffers,
-                gl::glDeleteRenderbuffers,     gl::glBindRenderbuffer,
-                gl::glRenderbufferStorage,     false};
+        *api = {
+            gl::glGenFramebuffers,        gl::glDeleteFramebuffers,      gl::glBindFramebuffer,
+            gl::glCheckFramebufferStatus, gl::glFramebufferRenderbuffer, gl::glGenRenderbuffers,
+            gl::glDeleteRenderbuffers,    gl::glBindRenderbuffer,        gl::glRenderbufferStorage};
         return true;
     }
     if (gl::HasExtension("GL_EXT_framebuffer_object") &&
@@ -51,7 +49,7 @@ bool ChooseFramebufferApi(FramebufferApi* api) {
                 gl::glBindFramebufferEXT,         gl::glCheckFramebufferStatusEXT,
                 gl::glFramebufferRenderbufferEXT, gl::glGenRenderbuffersEXT,
                 gl::glDeleteRenderbuffersEXT,     gl::glBindRenderbufferEXT,
-                gl::glRenderbufferStorageEXT,     true};
+                gl::glRenderbufferStorageEXT};
         return true;
     }
     return false;
@@ -193,9 +191,6 @@ bool CreateOffscreenContext(OffscreenContext* offscreen, int32_t side) {
         return false;
     }
     targetApi = api;
-    offscreen->slotFramebuffer = 0;
-    offscreen->slotTexture = 0;
-    offscreen->drawsIntoSlots = platform::PrefersDrawingIntoTextures();
     offscreen->targetSide = side;
     offscreen->pbufferContext = context;
     offscreen->pbufferDC = nullptr;
@@ -236,50 +231,6 @@ void UseWindowContext(EngineState* engine, OffscreenContext* offscreen) {
 }
 
 namespace {
-
-// Binds, in the offscreen context, the framebuffer whose colour is `texture` and whose depth and
-// stencil are the target's, where the target draws into slots; false (the target's own framebuffer
-// still bound) where it does not or the driver refused, and the pass is copied as before.
-bool BindSlotFramebuffer(OffscreenContext* offscreen, GLuint texture) {
-    if (!offscreen->drawsIntoSlots || !offscreen->framebuffer || !texture) return false;
-    const PFNGLFRAMEBUFFERTEXTURE2DPROC attachTexture =
-        targetApi.extNames ? gl::glFramebufferTexture2DEXT : gl::glFramebufferTexture2D;
-    if (!offscreen->slotFramebuffer) {
-        GLuint framebuffer = 0;
-        if (gl::ResolveFramebufferTexture(targetApi.extNames))
-            targetApi.genFramebuffers(1, &framebuffer);
-        if (!framebuffer) {
-            offscreen->drawsIntoSlots = false;
-            return false;
-        }
-        targetApi.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        targetApi.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                          offscreen->depthStencilBuffer);
-        targetApi.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                          offscreen->depthStencilBuffer);
-        offscreen->slotFramebuffer = framebuffer;
-    } else {
-        targetApi.bindFramebuffer(GL_FRAMEBUFFER, offscreen->slotFramebuffer);
-    }
-    // Attached again every pass: a slot's texture made anew may come back under the same name,
-    // and the attachment would still hold the deleted one. A new name is checked once (the
-    // check waits on the GL).
-    attachTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (offscreen->slotTexture != texture) {
-        glDrawBuffer(GL_COLOR_ATTACHMENT0);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        if (targetApi.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            targetApi.bindFramebuffer(GL_FRAMEBUFFER, offscreen->framebuffer);
-            targetApi.deleteFramebuffers(1, &offscreen->slotFramebuffer);
-            offscreen->slotFramebuffer = 0;
-            offscreen->slotTexture = 0;
-            offscreen->drawsIntoSlots = false;
-            return false;
-        }
-        offscreen->slotTexture = texture;
-    }
-    return true;
-}
 
 // The depth pass, from the projector: the scene's depth into the depth slot, for the colour pass
 // to compare against.
@@ -327,9 +278,6 @@ void DrawViewColour(EngineState* engine, OffscreenContext* offscreen, const Rend
     const RenderCallback colourCallback = pass.colourCallback;
     const int32_t width = pass.width, colourSlot = pass.colourSlot;
     const bool intoOffscreen = pass.intoOffscreen;
-    const Extent region = CopyRegion(width, engine);
-    const GLuint colourTexture = engine->ResolveSlot(colourSlot);
-    bool intoSlot = false;
     if (!intoOffscreen) {
         platform::MakeCurrent(offscreen->windowContext);
     } else {
@@ -340,14 +288,6 @@ void DrawViewColour(EngineState* engine, OffscreenContext* offscreen, const Rend
         } else {
             glViewport(0, 0, width, width);
         }
-        intoSlot = !engine->mipmapTextures && BindSlotFramebuffer(offscreen, colourTexture);
-    }
-    // Drawn into the slot, nothing outside the region the copy would have taken may change: the
-    // texture keeps the rest, as a copy leaves it.
-    if (intoSlot) {
-        glPushAttrib(GL_SCISSOR_BIT);
-        glScissor(0, 0, region.width, region.height);
-        glEnable(GL_SCISSOR_TEST);
     }
     glDisable(GL_BLEND);
     glCullFace(GL_BACK);
@@ -385,14 +325,11 @@ void DrawViewColour(EngineState* engine, OffscreenContext* offscreen, const Rend
     glEnable(GL_TEXTURE_2D);
 
     if (intoOffscreen) {
-        if (!intoSlot) CopyFramebufferToSlot(colourTexture, region.width, region.height);
+        const Extent region = CopyRegion(width, engine);
+        CopyFramebufferToSlot(engine->ResolveSlot(colourSlot), region.width, region.height);
         if (engine->copyToSecondTarget)
             CopyFramebufferToSlot(engine->ResolveSlot(engine->secondTargetSlot), region.width,
                                   region.height);
-    }
-    if (intoSlot) {
-        glPopAttrib();
-        targetApi.bindFramebuffer(GL_FRAMEBUFFER, offscreen->framebuffer);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);

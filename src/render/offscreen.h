@@ -17,13 +17,6 @@ struct OffscreenContext {
     uint32_t colourBuffer;  // its colour renderbuffer
     uint32_t depthStencilBuffer;
     int32_t targetSide;  // the target's side in pixels
-    // Where copies cost more than drawing (the page), a colour pass into the target draws
-    // straight into its slot's texture, through a second framebuffer object that shares the
-    // target's depth and stencil, and is not copied. The texture gets the same pixels; the
-    // target's own colour buffer keeps what it held before the pass.
-    bool drawsIntoSlots;       // framebuffer objects only; false again if the driver refuses
-    uint32_t slotFramebuffer;  // that framebuffer object; 0 until the first such pass
-    uint32_t slotTexture;      // the texture last attached there; each new name is checked once
 };
 
 extern OffscreenContext offscreenContext;  // the one instance

@@ -4,7 +4,6 @@
 #include "fixed_function/gl_fixed_function.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -82,31 +81,7 @@ struct Api {
     void (*ActiveTexture)(GLenum);
     void (*MultiTexCoord2fv)(GLenum, const GLfloat*);
     void (*Finish)();
-    void (*GenFramebuffers)(GLsizei, GLuint*);
-    void (*DeleteFramebuffers)(GLsizei, const GLuint*);
-    void (*BindFramebuffer)(GLenum, GLuint);
-    void (*FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
 };
-
-// Framebuffer objects lie beyond what Mesa's library names: its entries are looked up.
-template <typename Entry>
-Entry MesaEntry(const char* name) {
-    return reinterpret_cast<Entry>(platform::GetGLProcAddress(name));
-}
-void MesaGenFramebuffers(GLsizei n, GLuint* names) {
-    MesaEntry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(n, names);
-}
-void MesaDeleteFramebuffers(GLsizei n, const GLuint* names) {
-    MesaEntry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(n, names);
-}
-void MesaBindFramebuffer(GLenum target, GLuint name) {
-    MesaEntry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(target, name);
-}
-void MesaFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget,
-                              GLuint texture, GLint level) {
-    MesaEntry<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D")(
-        target, attachment, textureTarget, texture, level);
-}
 
 const Api kMesa = {
     glEnable,
@@ -166,10 +141,6 @@ const Api kMesa = {
     glActiveTexture,
     glMultiTexCoord2fv,
     glFinish,
-    MesaGenFramebuffers,
-    MesaDeleteFramebuffers,
-    MesaBindFramebuffer,
-    MesaFramebufferTexture2D,
 };
 
 const Api kLayer = {
@@ -230,10 +201,6 @@ const Api kLayer = {
     ffgl::ActiveTexture,
     ffgl::MultiTexCoord2fv,
     ffgl::Finish,
-    ffgl::GenFramebuffers,
-    ffgl::DeleteFramebuffers,
-    ffgl::BindFramebuffer,
-    ffgl::FramebufferTexture2D,
 };
 
 // The state every scene starts from, set through the API under test.
@@ -635,40 +602,6 @@ void TextureCopyScene(const Api& gl, TextureView view) {
     gl.DeleteTextures(1, &texture);
 }
 
-// A texture drawn into through a framebuffer object, a scissored part of it over a cleared
-// whole, then mapped onto the window: the layer must bind the object before attaching the
-// texture, and the window's own framebuffer again after.
-void TextureDrawnIntoScene(const Api& gl) {
-    const GLuint texture = BoundLinearTexture(gl, 128);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    GLuint framebuffer = 0;
-    gl.GenFramebuffers(1, &framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    gl.Viewport(0, 0, 128, 128);
-    gl.ClearColor(0.3f, 0.6f, 0.2f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Scissor(0, 0, 100, 90);
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    ColourSquare(gl, 0.8f, 1.0f);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &framebuffer);
-    gl.Viewport(0, 0, kSide, kSide);
-    gl.ClearColor(0.1f, 0.1f, 0.2f, 1.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.Enable(GL_TEXTURE_2D);
-    gl.Rotatef(15.0f, 0, 0, 1);
-    gl.Color3f(1.0f, 1.0f, 1.0f);
-    TexturedQuad(gl, 0.8f);
-    gl.Disable(GL_TEXTURE_2D);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    gl.DeleteTextures(1, &texture);
-}
-
 #ifndef GL_MODULATE_ADD_ATI
 #define GL_MODULATE_ADD_ATI 0x8744
 #endif
@@ -764,7 +697,6 @@ const SceneCase kScenes[] = {
     {"texture_fogged", [](const Api& gl) { TextureCopyScene(gl, TextureView::Fogged); }},
     {"texture_complement", [](const Api& gl) { TextureCopyScene(gl, TextureView::Complement); }},
     {"texture_units_concentric", ConcentricUnitsScene},
-    {"texture_drawn_into", TextureDrawnIntoScene},
 };
 
 std::vector<uint8_t> Draw(const Api& gl, void (*draw)(const Api&)) {

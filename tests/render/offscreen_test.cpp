@@ -122,7 +122,6 @@ protected:
         seenDepth = Seen{};
     }
     void TearDown() override {
-        offscreenContext.drawsIntoSlots = false;
         engineState.copyToSecondTarget = false;
         engineState.qualityLevel = 2;
         engineState.pictureWidth = 800;
@@ -305,95 +304,35 @@ TEST_F(RenderToTextureTest, CopiesTheQualityRegionAndKeepsTheRest) {
         {2, 640, 400, 300, 400, 300, 400, 300},
         {1, 800, 640, 480, 640, 480, 1000, 750},
     };
-    // Drawn straight into the slot's texture, the texture must come out as the copy leaves it.
-    for (bool intoSlot : {false, true})
-        for (const Case& c : cases) {
-            FillTexture(engineState.ResolveSlot(kMainSlot), 1024, 0, 0, 255);
-            engineState.qualityLevel = c.quality;
-            engineState.pictureWidth = c.pictureWidth;
-            engineState.pictureHeight = c.pictureHeight;
-            offscreenContext.drawsIntoSlots = intoSlot;
-            seen = Seen{};
-            Render(true, c.width);
-            EXPECT_EQ(platform::CurrentGLContext(), offscreenContext.pbufferContext);
-            EXPECT_EQ(seen.calls, 1);
-            EXPECT_EQ(seen.viewport[2], c.viewW);
-            EXPECT_EQ(seen.viewport[3], c.viewH);
-            EXPECT_EQ(offscreenContext.drawsIntoSlots, intoSlot) << "the driver refused";
-            const std::string label = std::string(intoSlot ? "drawn into, " : "copied, ") +
-                                      "quality " + std::to_string(c.quality) + " width " +
-                                      std::to_string(c.width);
-            ExpectRegions(TextureRgb(engineState.ResolveSlot(kMainSlot)), c.viewW, c.viewH, c.copyW,
-                          c.copyH, label);
-            // The second target is left alone unless asked for.
-            const auto second = TextureRgb(engineState.ResolveSlot(kSecondSlot));
-            EXPECT_EQ(second[0], 0);
-            EXPECT_EQ(second[2], 255);
-        }
+    for (const Case& c : cases) {
+        FillTexture(engineState.ResolveSlot(kMainSlot), 1024, 0, 0, 255);
+        engineState.qualityLevel = c.quality;
+        engineState.pictureWidth = c.pictureWidth;
+        engineState.pictureHeight = c.pictureHeight;
+        seen = Seen{};
+        Render(true, c.width);
+        EXPECT_EQ(platform::CurrentGLContext(), offscreenContext.pbufferContext);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.viewport[2], c.viewW);
+        EXPECT_EQ(seen.viewport[3], c.viewH);
+        const std::string label =
+            "quality " + std::to_string(c.quality) + " width " + std::to_string(c.width);
+        ExpectRegions(TextureRgb(engineState.ResolveSlot(kMainSlot)), c.viewW, c.viewH, c.copyW,
+                      c.copyH, label);
+        // The second target is left alone unless asked for.
+        const auto second = TextureRgb(engineState.ResolveSlot(kSecondSlot));
+        EXPECT_EQ(second[0], 0);
+        EXPECT_EQ(second[2], 255);
+    }
 }
 
 TEST_F(RenderToTextureTest, SecondTargetGetsTheSameRegion) {
     engineState.qualityLevel = 3;
     engineState.copyToSecondTarget = true;
     engineState.secondTargetSlot = kSecondSlot;
-    for (bool intoSlot : {false, true}) {
-        const std::string how = intoSlot ? "drawn into: " : "copied: ";
-        for (int slot : {kMainSlot, kSecondSlot})
-            FillTexture(engineState.ResolveSlot(slot), 1024, 0, 0, 255);
-        offscreenContext.drawsIntoSlots = intoSlot;
-        Render(true, 800);
-        ExpectRegions(TextureRgb(engineState.ResolveSlot(kMainSlot)), 320, 240, 320, 240,
-                      how + "main");
-        ExpectRegions(TextureRgb(engineState.ResolveSlot(kSecondSlot)), 320, 240, 320, 240,
-                      how + "second");
-    }
-}
-
-// The slot's texture is made anew between passes (the window grew), under the same name or a
-// new one; or it is one the driver cannot draw into, and the pass is copied from then on. After
-// each pass the target's own framebuffer is bound again, for the passes that follow.
-TEST_F(RenderToTextureTest, APassDrawnIntoASlotFollowsItsTextureOrFallsBackToTheCopy) {
-    offscreenContext.drawsIntoSlots = true;
     Render(true, 800);
-    ASSERT_TRUE(offscreenContext.drawsIntoSlots);
-    for (bool sameName : {true, false}) {
-        platform::MakeCurrent(Gl().windowContext);
-        GLuint old = engineState.ResolveSlot(kMainSlot), spare = 0;
-        if (!sameName) glGenTextures(1, &spare);  // holds the old name's successor away
-        glDeleteTextures(1, &old);
-        CreateTexture(&engineState, kMainSlot, 1024, 1024);
-        FillTexture(engineState.ResolveSlot(kMainSlot), 1024, 0, 0, 255);
-        Render(true, 800);
-        const std::string label = sameName ? "made anew" : "made anew under another name";
-        ExpectRegions(TextureRgb(engineState.ResolveSlot(kMainSlot)), 800, 600, 800, 600, label);
-        GLint bound = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-        EXPECT_EQ(static_cast<GLuint>(bound), offscreenContext.framebuffer) << label;
-        if (spare) glDeleteTextures(1, &spare);
-    }
-
-    // A texture the driver cannot draw into (shared exponent is no framebuffer colour), new to
-    // the pass: it is copied, which converts into it, and so are the passes after it.
-    platform::MakeCurrent(Gl().windowContext);
-    GLuint kept = engineState.ResolveSlot(kMainSlot);  // alive, so that the new name is another
-    CreateTexture(&engineState, kMainSlot, 1024, 1024);
-    const GLuint unrenderable = engineState.ResolveSlot(kMainSlot);
-    glBindTexture(GL_TEXTURE_2D, unrenderable);
-    const std::vector<uint8_t> mid(1024 * 1024 * 3, 128);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB9_E5, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_BYTE, mid.data());
-    const auto before = TextureRgb(unrenderable);
-    Render(true, 800);
-    EXPECT_FALSE(offscreenContext.drawsIntoSlots);
-    EXPECT_EQ(offscreenContext.slotFramebuffer, 0u);
-    const auto after = TextureRgb(unrenderable);
-    EXPECT_EQ(after[0], 255) << "inside the view";
-    const size_t outside = (size_t(700) * 1024 + 900) * 3;
-    EXPECT_EQ(after[outside], before[outside]) << "outside the copied region";
-    platform::MakeCurrent(Gl().windowContext);
-    glDeleteTextures(1, &kept);
-    kept = unrenderable;
-    glDeleteTextures(1, &kept);
-    CreateTexture(&engineState, kMainSlot, 1024, 1024);  // RGB again for the tests that follow
+    ExpectRegions(TextureRgb(engineState.ResolveSlot(kMainSlot)), 320, 240, 320, 240, "main");
+    ExpectRegions(TextureRgb(engineState.ResolveSlot(kSecondSlot)), 320, 240, 320, 240, "second");
 }
 
 TEST_F(RenderToTextureTest, ColourCallbackSeesTheDocumentedState) {

@@ -515,40 +515,6 @@ TEST_F(SceneTest, TheBandDrawnAsItsNegativeIsTheNegativeDrawnLast) {
     }
 }
 
-// Where the light paths are drawn straight into the main texture (as the page does), that
-// texture, the glow fed from it and the window are byte for byte those of the copied pass: early
-// with the band opening, mid-show, and late. Drawing into the texture then goes on frame after
-// frame in the one framebuffer.
-TEST_F(SceneTest, LightPathsDrawnIntoTheMainTextureGiveTheCopiedFrames) {
-    ASSERT_NE(offscreenContext.framebuffer, 0u) << "the target here is a framebuffer object";
-    for (int i = 0; i < 512; ++i) input.spectrum[i] = 0.2f * (i % 5) / (1 + i / 64);
-    Camera cameras[3];
-    std::copy(engineState.cameras, engineState.cameras + 3, cameras);
-    auto framesAt = [&](double clock, bool intoSlot) {
-        offscreenContext.drawsIntoSlots = intoSlot;
-        StartFrom(clock, cameras);
-        FrameInput frame = input;
-        std::vector<std::vector<uint8_t>> pictures;
-        for (int i = 0; i < 3; ++i) {
-            double step = 1.0 / 60.0;
-            scene->Draw(&step, &offscreenContext, &engineState, &frame);
-            pictures.push_back(Window());
-        }
-        pictures.push_back(MainTexture());
-        offscreenContext.drawsIntoSlots = false;
-        return pictures;
-    };
-    for (double clock : {0.4, 9.6, 33.0}) {
-        const auto copied = framesAt(clock, false);
-        const auto drawnInto = framesAt(clock, true);
-        EXPECT_NE(offscreenContext.slotFramebuffer, 0u) << "the pass was copied after all";
-        for (size_t i = 0; i < copied.size(); ++i)
-            EXPECT_TRUE(copied[i] == drawnInto[i])
-                << "clock " << clock << (i + 1 < copied.size() ? ": frame " : ": main texture")
-                << (i + 1 < copied.size() ? std::to_string(i + 1) : "");
-    }
-}
-
 // Mid-show golden frame: 40 frames into the show from c = 9.6 (about 32 s), then compared with a
 // stored 200 x 150 reduction. Regenerate with LF_UPDATE_GOLDEN=1 and look at it before committing.
 TEST_F(SceneTest, MidShowFrameMatchesTheGolden) {

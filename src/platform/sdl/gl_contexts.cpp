@@ -127,8 +127,4 @@ bool CreatePbufferContext(int, OffscreenDrawable*) {
     return false;  // SDL has no pixel buffers: the offscreen target is a framebuffer object
 }
 
-bool PrefersDrawingIntoTextures() {
-    return false;  // the copy is the desktop's own way; the driver does it in place
-}
-
 }  // namespace platform

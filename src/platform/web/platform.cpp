@@ -317,10 +317,6 @@ bool CreatePbufferContext(int, OffscreenDrawable*) {
     return false;  // the offscreen target is a framebuffer object in a second virtual context
 }
 
-bool PrefersDrawingIntoTextures() {
-    return true;  // the browser's copy of the view into a texture costs more than drawing there
-}
-
 // The page cannot close itself: the frame loop stops, the page shows its closing text and the
 // runtime ends.
 void ExitProcess(int code) {

@@ -456,10 +456,6 @@ bool UsesUnixFolderLayout() {
     return false;
 }
 
-bool PrefersDrawingIntoTextures() {
-    return false;  // the pixel buffer is copied from, as the show always did
-}
-
 bool CreatePbufferContext(int side, OffscreenDrawable* drawable) {
     HDC windowDc = wglGetCurrentDC();
     HGLRC windowContext = wglGetCurrentContext();
