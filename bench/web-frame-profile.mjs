@@ -8,13 +8,15 @@
 // --no-wrap leaves the WebGL calls unwrapped, for the rate without the wrapper's own cost;
 // --settle waits for the canvas's GL to finish before each frame callback (timed apart), which
 // parts the work still queued from the frame before (its presenting) from the frame's own.
+import { readdirSync, readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { launchBrowser } from '../tests/web/browsers.mjs';
 
 const { values: options, positionals } = parseArgs({ allowPositionals: true, options: {
   browser: { type: 'string', default: 'firefox' }, seconds: { type: 'string', default: '10' },
   from: { type: 'string', default: '20' }, calls: { type: 'string', default: '16' },
-  'no-wrap': { type: 'boolean', default: false }, settle: { type: 'boolean', default: false } } });
+  'no-wrap': { type: 'boolean', default: false }, settle: { type: 'boolean', default: false },
+  cpu: { type: 'boolean', default: false } } });
 const seconds = Number(options.seconds), from = Number(options.from);
 const wrap = !options['no-wrap'];
 
@@ -76,6 +78,30 @@ function instrument(wrapCalls, settle) {
   }
 }
 
+// Processor time of every thread of the browser's processes (the ones started from its binary),
+// in seconds, summed by thread name: where the machine's time goes while the page draws.
+function browserThreadTimes() {
+  const ticks = 100;  // USER_HZ, the unit of /proc's times
+  const times = {};
+  for (const pid of readdirSync('/proc').filter((d) => /^[0-9]+$/.test(d))) {
+    let exe = '';
+    try { exe = readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0')[0]; } catch { continue; }
+    if (!/firefox|chrom/.test(exe)) continue;
+    let tasks = [];
+    try { tasks = readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'latin1');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+          .replace(/[0-9]+$/, '#');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        times[name] = (times[name] || 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
+      } catch { /* the thread ended */ }
+    }
+  }
+  return times;
+}
+
 async function measure(url) {
   const browser = await launchBrowser(options.browser, undefined, { uncapped: true });
   try {
@@ -87,10 +113,12 @@ async function measure(url) {
     const take = () => page.evaluate(() => JSON.stringify({ now: performance.now(),
       frames: window.lumenfair.frames(), show: window.lumenfair.showSeconds(),
       profile: window.frameProfile }));
+    const cpuBefore = options.cpu ? browserThreadTimes() : {};
     const start = JSON.parse(await take());
     await page.waitForFunction((t0, s) => performance.now() - t0 > s * 1000,
       { timeout: (seconds + 60) * 1000, polling: 200 }, start.now, seconds);
     const end = JSON.parse(await take());
+    const cpuAfter = options.cpu ? browserThreadTimes() : {};
     const frames = end.frames - start.frames;
     const wallMs = end.now - start.now;
     const callbacks = end.profile.frames.count - start.profile.frames.count;
@@ -101,7 +129,9 @@ async function measure(url) {
       const [n0, ms0, bytes0] = start.profile.calls[name] || [0, 0, 0];
       return [name, (n - n0) / frames, (ms - ms0) / frames, (bytes - bytes0) / frames];
     }).filter(([, n]) => n > 0).sort((a, b) => b[2] - a[2]);
-    return { fps: (frames * 1000) / wallMs, intervalMs: wallMs / callbacks, insideMs, settlingMs,
+    const cpu = Object.entries(cpuAfter).map(([name, t]) => [name, (t - (cpuBefore[name] || 0)) * 1000 / frames])
+      .filter(([, ms]) => ms > 0.05).sort((a, b) => b[1] - a[1]);
+    return { cpu, fps: (frames * 1000) / wallMs, intervalMs: wallMs / callbacks, insideMs, settlingMs,
       afterReadMs,
       calls,
       show: [start.show, end.show] };
@@ -121,6 +151,10 @@ for (const entry of positionals) {
       (wrap ? `, ${r.afterReadMs.toFixed(2)} ms of it after its read-back, WebGL ` +
         `${total[0].toFixed(0)} calls ${total[1].toFixed(2)} ms` : '') +
       ` (show ${r.show[0].toFixed(1)}-${r.show[1].toFixed(1)} s)`);
+    if (options.cpu) {
+      console.log(`  processor time a frame, ${r.cpu.reduce((sum, [, ms]) => sum + ms, 0).toFixed(2)} ms in all:`);
+      for (const [name, ms] of r.cpu.slice(0, 16)) console.log(`    ${name}: ${ms.toFixed(2)} ms`);
+    }
     for (const [call, n, ms, bytes] of r.calls.slice(0, Number(options.calls)))
       console.log(`    ${call}: ${n.toFixed(1)} calls, ${ms.toFixed(3)} ms per frame` +
         (bytes > 0 ? `, ${(bytes / 1024).toFixed(1)} KiB` : ''));
