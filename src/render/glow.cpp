@@ -74,14 +74,6 @@ void ReadBackSlot(uint32_t texture, int32_t width, int32_t height, uint8_t* pixe
     glPopClientAttrib();
 }
 
-void ReadBackOffscreenSlot(OffscreenContext* offscreen, uint32_t texture, int32_t width,
-                           int32_t height, uint8_t* pixels) {
-    void* const caller = platform::CurrentGLContext();
-    platform::MakeCurrent(offscreen->pbufferContext);
-    ReadBackSlot(texture, width, height, pixels);
-    platform::MakeCurrent(caller);
-}
-
 void UploadSlot(uint32_t texture, int32_t width, int32_t height, const uint8_t* pixels) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

@@ -20,10 +20,6 @@ void GlowFeedbackPass(EngineState* engine, OffscreenContext* offscreen, int32_t 
 // --- transfers (packed RGB rows, bottom row first)
 void ReadBackSlot(uint32_t texture, int32_t width, int32_t height,
                   uint8_t* pixels);  // lower-left pixels of the current framebuffer
-// ReadBackSlot in the offscreen context, where the feedback pass drew, from whichever context is
-// current; that one is current again after.
-void ReadBackOffscreenSlot(OffscreenContext* offscreen, uint32_t texture, int32_t width,
-                           int32_t height, uint8_t* pixels);
 void UploadSlot(uint32_t texture, int32_t width, int32_t height,
                 const uint8_t* pixels);  // re-specifies level 0 from the buffer
 

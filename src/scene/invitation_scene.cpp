@@ -268,20 +268,12 @@ void InvitationScene::DrawOffscreenPasses(double step, OffscreenContext* offscre
     GlowFeedbackPass(engine, offscreen, mainSlot, glowSlot, kGlowSide, 0.68);
     engine->targetWidth = 512;
     PassEnded("glow feedback");
-}
-
-// The read-back waits until the GL has drawn the glow. Asked for once the layers before the glow
-// are handed over, it lets the GL draw those while the blur runs; none of them reads the glow.
-void InvitationScene::BlurGlow(OffscreenContext* offscreen, EngineState* engine) {
-    ReadBackOffscreenSlot(offscreen, engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide,
-                          readBackBuffer);
+    ReadBackSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, readBackBuffer);
     PassEnded("glow read-back");
     BlurPass(readBackBuffer, blurBuffer, 2);
     BlurPass(blurBuffer, blurBuffer, 3);
     BlurPass(blurBuffer, blurBuffer, 3);
-    glPushAttrib(GL_TEXTURE_BIT);
     UploadSlot(engine->ResolveSlot(glowSlot), kGlowSide, kGlowSide, blurBuffer);
-    glPopAttrib();
     PassEnded("blur and upload");
 }
 
@@ -295,7 +287,6 @@ void InvitationScene::ComposeScreen(OffscreenContext* offscreen, EngineState* en
     DrawLogoBand(engine, input);
     DrawMagentaWall(input);
     DrawCyanWall(input);
-    BlurGlow(offscreen, engine);
     DrawGlowLayers(engine);
     DrawMosaic();
     glPopMatrix();

@@ -55,7 +55,7 @@ public:
     // --- the Scene slots
     void SetClock(double* clock) override;  // stores the scene clock
     void Draw(double* timeStep, OffscreenContext* offscreen, EngineState* engine,
-              FrameInput* input) override;    // offscreen passes, then the composition
+              FrameInput* input) override;    // one frame: offscreen passes, then composition
     void Init(EngineState* engine) override;  // font, lines, textures, pixel buffers, logo
     void Rehearse(OffscreenContext* offscreen, EngineState* engine,
                   FrameInput* input) override;  // a frame at the current clock, undone
@@ -66,8 +66,7 @@ public:
     // The offscreen target and the main texture made large enough for the picture, when it grew.
     void FitTargetsToPicture(OffscreenContext* offscreen, EngineState* engine);
     void ComposeScreen(OffscreenContext* offscreen, EngineState* engine,
-                       FrameInput* input);       // the window's picture, layer by layer below, the
-                                                 // glow read back and blurred before its layers
+                       FrameInput* input);       // the window's picture, layer by layer below
     void RenderLightPaths(EngineState* engine);  // paths, flakes, beams, text and logo
     void DrawPaths(EngineState* engine, double t, double cutOffset);  // six paths and the camera
     void DrawFlakes(EngineState* engine, double t);                   // flakes, sprites, beams
@@ -84,7 +83,6 @@ public:
     void DrawLogoBand(EngineState* engine, const FrameInput* input);     // scrolling, bass-lit
     void DrawMagentaWall(const FrameInput* input);                       // spectrum-driven rows
     void DrawCyanWall(const FrameInput* input);                          // spectrum-driven rows
-    void BlurGlow(OffscreenContext* offscreen, EngineState* engine);     // read back, blurred
     void DrawGlowLayers(EngineState* engine);                            // the blurred glow, 3x
     void DrawMosaic();                             // the unblurred glow, every fourth pixel
     void DrawScratches(EngineState* engine);       // film scratches, seeded by the clock
