@@ -90,6 +90,8 @@ try {
     await page.waitForFunction((t) => window.lumenfair.showSeconds() >= t,
       { timeout: (benchFrom + 60) * 1000 * 3, polling: 200 }, benchFrom);
     const start = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
+    // For a bench that measures something else over the same stretch of time.
+    fs.writeFileSync(path.join(out, 'bench-started'), '');
     await page.waitForFunction((t0, s) => performance.now() - t0 > s * 1000,
       { timeout: (benchSeconds + 60) * 1000, polling: 200 }, start[0], benchSeconds);
     const end = await page.evaluate(() => [performance.now(), window.lumenfair.frames()]);
