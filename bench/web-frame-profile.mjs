@@ -4,10 +4,11 @@
 // callbacks (the rest is the browser's: presenting the canvas, compositing, its event loop), and
 // every WebGL 2 call the page makes per frame, counted and timed on the page's thread.
 //   xvfb-run -a node bench/web-frame-profile.mjs [--browser firefox|chromium] [--seconds 10]
-//        [--from 20] [--calls 16] [--no-wrap] [--settle] NAME=URL [NAME=URL ...]
+//        [--from 20] [--calls 16] [--no-wrap] [--settle] [--cpu] NAME=URL [NAME=URL ...]
 // --no-wrap leaves the WebGL calls unwrapped, for the rate without the wrapper's own cost;
 // --settle waits for the canvas's GL to finish before each frame callback (timed apart), which
-// parts the work still queued from the frame before (its presenting) from the frame's own.
+// parts the work still queued from the frame before (its presenting) from the frame's own;
+// --cpu adds each of the browser's threads' processor time a frame (from /proc), by name.
 import { readdirSync, readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { launchBrowser } from '../tests/web/browsers.mjs';
