@@ -44,7 +44,7 @@ for round in $(seq 1 "$ROUNDS"); do
   page_pid=$!
   while [[ ! -e $SCRATCH/page/bench-started ]] && kill -0 "$page_pid" 2>/dev/null; do sleep 0.2; done
   desktop=$(taskset -c "$desktop_cores" "${XVFB[@]}" build/lumenfair-capture --from 20 --to 60 \
-    --fps 30 --jobs 1 2>&1 | grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
+    --fps 30 --jobs 1 2>&1 | grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1 || true)
   wait "$page_pid" || true
   page=$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps.toFixed(1))" \
     2>/dev/null || echo n/a)
