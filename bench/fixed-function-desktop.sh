@@ -8,6 +8,8 @@
 # bench/same_picture.sh. The layer build lives in build-ffgl/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/lib/rates.sh
+source bench/lib/rates.sh
 SECONDS_MEASURED=${1:-20}
 PICTURE_FPS=${2:-1}
 JOBS=${JOBS:-2}
@@ -23,7 +25,7 @@ done
 
 rate() {
   "${XVFB[@]}" "$1" --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 --jobs 1 2>&1 |
-    grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1
+    capture_rate
 }
 native=$(rate build/lumenfair-capture)
 layer=$(rate build-ffgl/lumenfair-capture)

@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
+# shellcheck source=bench/lib/rates.sh
+source bench/lib/rates.sh
 ROUNDS=${1:-4}
 FOLDER=${2:-out/web}
 CORES_A=${CORES_A:-3-6}
@@ -44,10 +46,9 @@ for round in $(seq 1 "$ROUNDS"); do
   page_pid=$!
   while [[ ! -e $SCRATCH/page/bench-started ]] && kill -0 "$page_pid" 2>/dev/null; do sleep 0.2; done
   desktop=$(taskset -c "$desktop_cores" "${XVFB[@]}" build/lumenfair-capture --from 20 --to 60 \
-    --fps 30 --jobs 1 2>&1 | grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1 || true)
+    --fps 30 --jobs 1 2>&1 | capture_rate)
   wait "$page_pid" || true
-  page=$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps.toFixed(1))" \
-    2>/dev/null || echo n/a)
+  page=$(page_bench_fps "$SCRATCH/page/result.json")
   if [[ $page == n/a || -z $desktop ]]; then
     echo "round $round: the page or the desktop gave no rate (see $SCRATCH/page.log)"
     continue

@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/local-server.sh
 source scripts/lib/local-server.sh
+# shellcheck source=bench/lib/rates.sh
+source bench/lib/rates.sh
 SECONDS_MEASURED=${1:-20}
 [[ $# -gt 0 ]] && shift
 PAGES=(out/web "$@")
@@ -32,13 +34,13 @@ for folder in "${PAGES[@]}"; do
   mkdir -p "$SCRATCH/page"
   node tests/web/show.mjs --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
     --bench "$SECONDS_MEASURED" >/dev/null || true
-  web+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')" 2>/dev/null || echo n/a)")
+  web+=("$(page_bench_fps "$SCRATCH/page/result.json")")
   if [[ -n $FIREFOX ]]; then
     rm -f "$SCRATCH/page/result.json"
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" node tests/web/show.mjs --browser firefox \
       --firefox "$FIREFOX" --url "http://127.0.0.1:$PORT/" --out "$SCRATCH/page" --bench-from 20 \
       --bench "$SECONDS_MEASURED" >/dev/null || true
-    firefox+=("$(node -e "const r=require('$SCRATCH/page/result.json'); console.log(r.benchFps ? r.benchFps.toFixed(1) : 'n/a')" 2>/dev/null || echo n/a)")
+    firefox+=("$(page_bench_fps "$SCRATCH/page/result.json")")
   fi
   kill "$SERVER_PID" 2>/dev/null
   SERVER_PID=""
@@ -50,7 +52,7 @@ cmake --build build -j "${JOBS:-2}" --target lumenfair-capture >/dev/null
 # One process, as the page draws: on more, the capture's rate is that of several side by side.
 desktop=$(SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   build/lumenfair-capture --from 20 --to $((20 + SECONDS_MEASURED)) --fps 30 --jobs 1 2>&1 |
-  grep -o "[0-9.]* frames/s;" | tail -n 1 | cut -d' ' -f1)
+  capture_rate)
 for i in "${!PAGES[@]}"; do
   echo "web ${PAGES[$i]} (headless Chromium, SwiftShader WebGL 2, 800x600): ${web[$i]} fps"
   [[ -n $FIREFOX ]] && echo "web ${PAGES[$i]} (Firefox ESR under Xvfb, Mesa WebGL 2, 800x600): ${firefox[$i]} fps"
