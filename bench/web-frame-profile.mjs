@@ -4,11 +4,14 @@
 // callbacks (the rest is the browser's: presenting the canvas, compositing, its event loop), and
 // every WebGL 2 call the page makes per frame, counted and timed on the page's thread.
 //   xvfb-run -a node bench/web-frame-profile.mjs [--browser firefox|chromium] [--seconds 10]
-//        [--from 20] [--calls 16] [--no-wrap] [--settle] [--cpu] NAME=URL [NAME=URL ...]
+//        [--from 20] [--calls 16] [--no-wrap] [--settle] [--cpu] [--unseen]
+//        NAME=URL [NAME=URL ...]
 // --no-wrap leaves the WebGL calls unwrapped, for the rate without the wrapper's own cost;
 // --settle waits for the canvas's GL to finish before each frame callback (timed apart), which
 // parts the work still queued from the frame before (its presenting) from the frame's own;
-// --cpu adds each of the browser's threads' processor time a frame (from /proc), by name.
+// --cpu adds each of the browser's threads' processor time a frame (from /proc), by name;
+// --unseen draws the canvas out of the view, where the browser draws every frame but presents
+// and composites none: the page against itself, less what showing its frames costs.
 import { readdirSync, readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import { launchBrowser } from '../tests/web/browsers.mjs';
@@ -17,13 +20,20 @@ const { values: options, positionals } = parseArgs({ allowPositionals: true, opt
   browser: { type: 'string', default: 'firefox' }, seconds: { type: 'string', default: '10' },
   from: { type: 'string', default: '20' }, calls: { type: 'string', default: '16' },
   'no-wrap': { type: 'boolean', default: false }, settle: { type: 'boolean', default: false },
-  cpu: { type: 'boolean', default: false } } });
+  cpu: { type: 'boolean', default: false }, unseen: { type: 'boolean', default: false } } });
 const seconds = Number(options.seconds), from = Number(options.from);
 const wrap = !options['no-wrap'];
 
 // Runs in the page before its own scripts: the frame callbacks timed, and (with `wrapCalls`)
 // every method of the WebGL 2 context counted and timed.
-function instrument(wrapCalls, settle) {
+function instrument(wrapCalls, settle, unseen) {
+  if (unseen) {
+    document.addEventListener('DOMContentLoaded', () => {
+      const style = document.createElement('style');
+      style.textContent = 'canvas { position: absolute; left: -5000px; }';
+      document.head.append(style);
+    });
+  }
   // afterRead: from the frame's last read-back to its end, the part of the frame the page works
   // on alone while the browser's GL waits for what comes next
   const frames = { inside: 0, count: 0, settling: 0, afterRead: 0 };
@@ -107,7 +117,7 @@ async function measure(url) {
   const browser = await launchBrowser(options.browser, undefined, { uncapped: true });
   try {
     const page = await browser.newPage();
-    await page.evaluateOnNewDocument(instrument, wrap, options.settle);
+    await page.evaluateOnNewDocument(instrument, wrap, options.settle, options.unseen);
     await page.goto(new URL('?start', url).href, { waitUntil: 'load', timeout: 120e3 });
     await page.waitForFunction((t) => window.lumenfair && window.lumenfair.started &&
       window.lumenfair.showSeconds() >= t, { timeout: 600e3, polling: 200 }, from);
@@ -146,7 +156,8 @@ for (const entry of positionals) {
   try {
     const r = await measure(url);
     const total = r.calls.reduce((sum, [, n, ms]) => [sum[0] + n, sum[1] + ms], [0, 0]);
-    console.log(`${name} ${options.browser}: ${r.fps.toFixed(1)} fps, ${r.intervalMs.toFixed(2)} ms ` +
+    console.log(`${name} ${options.browser}${options.unseen ? ', unseen' : ''}: ` +
+      `${r.fps.toFixed(1)} fps, ${r.intervalMs.toFixed(2)} ms ` +
       `a frame, ${r.insideMs.toFixed(2)} ms inside its callback` +
       (options.settle ? `, ${r.settlingMs.toFixed(2)} ms settling before it` : '') +
       (wrap ? `, ${r.afterReadMs.toFixed(2)} ms of it after its read-back, WebGL ` +
