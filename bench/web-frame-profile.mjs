@@ -140,12 +140,11 @@ async function measure(url) {
       const [n0, ms0, bytes0] = start.profile.calls[name] || [0, 0, 0];
       return [name, (n - n0) / frames, (ms - ms0) / frames, (bytes - bytes0) / frames];
     }).filter(([, n]) => n > 0).sort((a, b) => b[2] - a[2]);
-    const cpu = Object.entries(cpuAfter).map(([name, t]) => [name, (t - (cpuBefore[name] || 0)) * 1000 / frames])
+    const cpu = Object.entries(cpuAfter)
+      .map(([name, t]) => [name, ((t - (cpuBefore[name] || 0)) * 1000) / frames])
       .filter(([, ms]) => ms > 0.05).sort((a, b) => b[1] - a[1]);
-    return { cpu, fps: (frames * 1000) / wallMs, intervalMs: wallMs / callbacks, insideMs, settlingMs,
-      afterReadMs,
-      calls,
-      show: [start.show, end.show] };
+    return { cpu, fps: (frames * 1000) / wallMs, intervalMs: wallMs / callbacks, insideMs,
+      settlingMs, afterReadMs, calls, show: [start.show, end.show] };
   } finally {
     await browser.close();
   }
@@ -164,7 +163,8 @@ for (const entry of positionals) {
         `${total[0].toFixed(0)} calls ${total[1].toFixed(2)} ms` : '') +
       ` (show ${r.show[0].toFixed(1)}-${r.show[1].toFixed(1)} s)`);
     if (options.cpu) {
-      console.log(`  processor time a frame, ${r.cpu.reduce((sum, [, ms]) => sum + ms, 0).toFixed(2)} ms in all:`);
+      const all = r.cpu.reduce((sum, [, ms]) => sum + ms, 0);
+      console.log(`  processor time a frame, ${all.toFixed(2)} ms in all:`);
       for (const [name, ms] of r.cpu.slice(0, 16)) console.log(`    ${name}: ${ms.toFixed(2)} ms`);
     }
     for (const [call, n, ms, bytes] of r.calls.slice(0, Number(options.calls)))
